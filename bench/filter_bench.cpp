@@ -24,6 +24,7 @@
 #include "backend/filter/utils/group.h"
 #include "backend/filter/utils/registry.h"
 #include "backend/filter/utils/wholeset.h"
+#include "bench/peak.h"
 
 namespace u = tw::filter::utils;
 
@@ -82,14 +83,7 @@ void Fill(u::FCode& set) {
   set.Del = 0;
 }
 
-std::int64_t PeakBytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-  }
-  return 0;
-}
+using tw::bench::PeakBytes;
 
 std::map<int, double> gSeconds;  // best pass time by worker count
 

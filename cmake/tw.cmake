@@ -19,9 +19,12 @@ function(tw_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # GoogleTest prints "[  SKIPPED ]" for every case of a suite whose set-up
+  # failed, and CTest's default would count that as skipped, not failed: only
+  # a deliberate skip, whose message starts "tw-skip:", is one.
+  set(props SKIP_REGULAR_EXPRESSION "tw-skip:")
   if(A_LOCK)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES RESOURCE_LOCK ${A_LOCK})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+    list(APPEND props RESOURCE_LOCK ${A_LOCK})
   endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()

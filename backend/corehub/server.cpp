@@ -14,6 +14,7 @@
 
 #include "backend/cfg/build.h"
 #include "backend/corehub/cfg_handlers.h"
+#include "backend/corehub/games.h"
 #include "backend/corehub/routes.h"
 #include "backend/corehub/state.h"
 #include "backend/corehub/task/task.h"
@@ -23,7 +24,6 @@
 #include "backend/filter/utils/factory.h"
 #include "backend/filter/utils/factory_testing.h"
 #include "backend/filter/utils/sources.h"
-#include "backend/filter/utils/wholeset.h"
 #include "backend/filter/utils/cache/leveldbcache/leveldbcache.h"
 #include "backend/log/log.h"
 #include "backend/lot/his.h"
@@ -135,7 +135,7 @@ std::string Start(const std::string& settings_text) {
   if (!decoded) return decoded.error().message();
 
   // Every module is registered once, in a fixed order: weights follow it.
-  filter::utils::RegisterEngineModules();
+  RegisterGames();
   // The end-to-end tests drive filter runs through a toy game; a release
   // build never registers it, whatever the environment says.
   if (const char* t = std::getenv("TALLYCORE_TEST_CODEC"); !cfg::IsRelease() && t != nullptr && std::string(t) == "1") {

@@ -179,7 +179,7 @@ TEST(Service, ListensOnPort8886ByDefault) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
-  if (!free) GTEST_SKIP() << "port 8886 is in use here";
+  if (!free) GTEST_SKIP() << "tw-skip: port 8886 is in use here";
   TempDir d;
   Process p(kRelease, {"-c", Settings(d)}, d.path(), {{"TALLYCORE_TEST_LISTEN_PORT", ""}});
   EXPECT_EQ(p.ReadLine(), "http://127.0.0.1:8886");

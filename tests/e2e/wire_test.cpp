@@ -193,7 +193,7 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
   const std::string na = "暂不支持此功能";
   const std::string json_na = R"({"error":{"code":0,"message":")" + na + R"("}})";
   const std::string get_na = R"({"jsonrpc":"2.0","error":{"code":-32000,"message":")" + na + R"("},"id":null})";
-  const std::string tool_na = R"({"error":{"code":0,"message":"filter not registered: ssq"}})";
+  const std::string tool_na = R"({"error":{"code":0,"message":"filter not registered: qlc"}})";
   struct Want {
     int status;
     std::string body;
@@ -259,33 +259,33 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
       {"POST", "/v1/tools/code/shrink/fs", R},
       {"POST", "/v1/tools/code/stats/hit/mul", J},
       {"POST", "/v1/tools/js/test", G},
-      {"POST", "/v1/tools/filter/2", F},
-      {"POST", "/v1/tools/filter/2/code", F},
-      {"POST", "/v1/tools/filter/2/open", F},
-      {"POST", "/v1/tools/filter/2/test", F},
-      {"POST", "/v1/tools/filter/2/replay", R},
-      {"POST", "/v1/tools/filter/2/random", F},
-      {"POST", "/v1/tools/filter/2/code/merge", F},
-      {"POST", "/v1/tools/filter/2/code/split", F},
-      {"POST", "/v1/tools/filter/2/code/merge/save", F},
-      {"POST", "/v1/tools/filter/2/code/sort/asc", F},
-      {"POST", "/v1/tools/filter/2/code/sort/desc", F},
-      {"POST", "/v1/tools/filter/2/code/sort/asc/count", F},
-      {"POST", "/v1/tools/filter/2/code/sort/desc/count", F},
-      {"POST", "/v1/tools/bucket/2/undo", F},
-      {"POST", "/v1/tools/bucket/2/redo", F},
-      {"POST", "/v1/tools/bucket/2/rename", F},
-      {"POST", "/v1/tools/bucket/2/delete", F},
-      {"POST", "/v1/tools/bucket/2/clear", F},
-      {"POST", "/v1/tools/bucket/2/add", F},
-      {"POST", "/v1/tools/bucket/2/list", F},
-      {"GET", "/v1/tools/filter/2/module", {200, "null"}},  // no module of the game yet
-      {"POST", "/v1/tools/settings/2/q", F},
-      {"POST", "/v1/tools/settings/2/g", F},
-      {"POST", "/v1/tools/settings/2/a", F},
-      {"POST", "/v1/tools/settings/2/r", F},
-      {"POST", "/v1/tools/settings/2/d", F},
-      {"POST", "/v1/tools/settings/2/c", F},
+      {"POST", "/v1/tools/filter/9", F},
+      {"POST", "/v1/tools/filter/9/code", F},
+      {"POST", "/v1/tools/filter/9/open", F},
+      {"POST", "/v1/tools/filter/9/test", F},
+      {"POST", "/v1/tools/filter/9/replay", R},
+      {"POST", "/v1/tools/filter/9/random", F},
+      {"POST", "/v1/tools/filter/9/code/merge", F},
+      {"POST", "/v1/tools/filter/9/code/split", F},
+      {"POST", "/v1/tools/filter/9/code/merge/save", F},
+      {"POST", "/v1/tools/filter/9/code/sort/asc", F},
+      {"POST", "/v1/tools/filter/9/code/sort/desc", F},
+      {"POST", "/v1/tools/filter/9/code/sort/asc/count", F},
+      {"POST", "/v1/tools/filter/9/code/sort/desc/count", F},
+      {"POST", "/v1/tools/bucket/9/undo", F},
+      {"POST", "/v1/tools/bucket/9/redo", F},
+      {"POST", "/v1/tools/bucket/9/rename", F},
+      {"POST", "/v1/tools/bucket/9/delete", F},
+      {"POST", "/v1/tools/bucket/9/clear", F},
+      {"POST", "/v1/tools/bucket/9/add", F},
+      {"POST", "/v1/tools/bucket/9/list", F},
+      {"GET", "/v1/tools/filter/9/module", {200, "null"}},  // a game without a table yet
+      {"POST", "/v1/tools/settings/9/q", F},
+      {"POST", "/v1/tools/settings/9/g", F},
+      {"POST", "/v1/tools/settings/9/a", F},
+      {"POST", "/v1/tools/settings/9/r", F},
+      {"POST", "/v1/tools/settings/9/d", F},
+      {"POST", "/v1/tools/settings/9/c", F},
       {"POST", "/v1/c/query/o", G},
       {"GET", "/v1/pic", {200, ""}},
       {"GET", "/version", {200, TALLYCORE_VERSION}},
@@ -299,7 +299,7 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
     EXPECT_EQ(a->body, r.want.body) << method << " " << r.path;
   }
   // A body that is not JSON on a tool route is the parse error.
-  auto bad = Http(s.port(), "POST", "/v1/tools/filter/2", "{oops");
+  auto bad = Http(s.port(), "POST", "/v1/tools/filter/9", "{oops");
   ASSERT_TRUE(bad);
   EXPECT_NE(bad->body.find(R"({"error":{"code":-32700,)"), std::string::npos) << bad->body;
   // The engine's methods of later handlers answer their error, not "method not found".

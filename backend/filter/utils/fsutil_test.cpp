@@ -61,7 +61,7 @@ TEST_F(FsUtilTest, DirSizeOfMissingFolderFails) {
 }
 
 TEST_F(FsUtilTest, DirSizeSkipsFoldersWithoutPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  if (::geteuid() == 0) GTEST_SKIP() << "tw-skip: permissions do not bind root";
   Write(dir_ / "a", 10);
   Write(dir_ / "locked" / "b", 100);
   fs::permissions(dir_ / "locked", fs::perms::none);

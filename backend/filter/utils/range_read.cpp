@@ -12,20 +12,6 @@ namespace tw::filter::utils::rangeread {
 
 namespace {
 
-const char* KindName(const boost::json::value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return v.get_bool() ? "true" : "false";
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64:
-    case boost::json::kind::double_: return "number";
-    case boost::json::kind::string: return "string";
-    case boost::json::kind::array: return "array";
-    case boost::json::kind::object: return "object";
-  }
-  return "unknown";
-}
-
 int Len(std::string_view s) { return static_cast<int>(s.size()); }
 
 }  // namespace
@@ -46,7 +32,7 @@ tw::Error JsonInt(const boost::json::value& v, std::string_view subject, std::in
                         PlainReal(v.get_double()).c_str());
     default:
       return tw::Errorf("%.*s doesn't contain number; it contains %s", Len(subject),
-                        subject.data(), KindName(v));
+                        subject.data(), jsonf::KindName(v));
   }
 }
 

@@ -9,22 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "backend/filter/utils/jsonf/jsonf.h"
 #include "libs/utils/result.h"
 
 namespace tw::filter::utils::rangeread {
 
-// The member key of an object value; nullptr when v is absent, not an
-// object or has no such member.
-inline const boost::json::value* Member(const boost::json::value* v, std::string_view key) {
-  if (v == nullptr) return nullptr;
-  const auto* obj = v->if_object();
-  return obj == nullptr ? nullptr : obj->if_contains(key);
-}
-
-// Only JSON true counts as set; 1, "true" and null do not.
-inline bool IsTrue(const boost::json::value* v) {
-  return v != nullptr && v->is_bool() && v->get_bool();
-}
+using tw::jsonf::IsTrue;
+using tw::jsonf::Member;
 
 // An integer JSON number into out; subject names the value in the message
 // ("value", "value at index 3").

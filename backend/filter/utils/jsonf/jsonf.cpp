@@ -4,8 +4,6 @@
 
 namespace tw::jsonf {
 
-namespace {
-
 const char* KindName(const boost::json::value& v) {
   switch (v.kind()) {
     case boost::json::kind::null: return "null";
@@ -19,6 +17,8 @@ const char* KindName(const boost::json::value& v) {
   }
   return "unknown";
 }
+
+namespace {
 
 tw::Error ReadInt(const boost::json::value& v, size_t index, std::int64_t& out) {
   switch (v.kind()) {

@@ -16,6 +16,21 @@
 
 namespace tw::jsonf {
 
+// The member key of an object value; nullptr when v is absent, not an
+// object or has no such member.
+inline const boost::json::value* Member(const boost::json::value* v, std::string_view key) {
+  if (v == nullptr) return nullptr;
+  const auto* obj = v->if_object();
+  return obj == nullptr ? nullptr : obj->if_contains(key);
+}
+
+// Only JSON true counts as set; 1, "true" and null do not.
+inline bool IsTrue(const boost::json::value* v) { return v != nullptr && v->is_bool() && v->get_bool(); }
+
+// The kind of a value as the readers name it in their messages ("number",
+// "array", "true", ...).
+const char* KindName(const boost::json::value& v);
+
 // Each value must be an integer number; its low 8 bits are kept.
 tw::Result<std::vector<std::uint8_t>> ToByteArray(const boost::json::array& values);
 // Each value must be an integer number within the signed 64-bit range.

@@ -1,0 +1,28 @@
+#include "backend/corehub/games.h"
+
+#include <mutex>
+
+#include "backend/filter/dlt/filter.h"
+#include "backend/filter/qxc/register.h"
+#include "backend/filter/ssq/filter.h"
+#include "backend/filter/utils/dlt/dlt.h"
+#include "backend/filter/utils/ssq/ssq.h"
+#include "backend/filter/utils/wholeset.h"
+
+namespace tw::corehub {
+
+void RegisterGames() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    filter::utils::RegisterEngineModules();
+    filter::utils::ssq::RegisterCodec();
+    filter::utils::dlt::RegisterCodec();
+    // The kit's modules that other games' tables own come before the games'
+    // own tables, so each table's weight-0 rows come after them.
+    filter::qxc::RegisterShared();
+    filter::ssq::Register();
+    filter::dlt::Register();
+  });
+}
+
+}  // namespace tw::corehub

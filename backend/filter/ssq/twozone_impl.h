@@ -1,0 +1,151 @@
+// The members of the two-zone conditions that run once per condition:
+// reading the parameters, loading the draws, texts and verdict objects.
+// Included only by the files that instantiate the templates for a game.
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "backend/filter/ssq/twozone.h"
+#include "backend/filter/utils/jsonf/jsonf.h"
+#include "backend/filter/utils/range_read.h"
+#include "backend/filter/utils/range_text.h"
+
+namespace tw::filter::ssq {
+
+using jsonf::IsTrue;
+using jsonf::Member;
+using utils::rangeread::JsonIntOrZero;
+
+inline const char* KeepText(bool remove) { return remove ? "滤除" : "保留"; }
+
+// ---- hmpp ----
+
+template <class Z>
+tw::Error HmPpParams<Z>::Unmarshal(const boost::json::value* p) {
+  if (p == nullptr || !p->is_object()) return {};
+  Delete = IsTrue(Member(p, "d"));
+  const auto* v = Member(p, "v");
+  const auto* c = Member(p, "c");
+  if (auto err = ReadZoneList(Member(v, "r"), "前区号码范围", ValueRed, HitRed)) return err;
+  if (auto err = ReadZoneList(Member(v, "b"), "后区号码范围", ValueBlue, HitBlue)) return err;
+  if (auto err = ReadZoneList(Member(c, "r"), "前区命中个数", CodeRed, HitCodeRed)) return err;
+  return ReadZoneList(Member(c, "b"), "后区命中个数", CodeBlue, HitCodeBlue);
+}
+
+template <class Z>
+std::string HmPpParams<Z>::String() const {
+  std::string s = KeepText(Delete);
+  s += '|';
+  s += utils::Join(CodeRed, ",");
+  s += '+';
+  s += utils::Join(CodeBlue, ",");
+  s += '=';
+  s += utils::Join(ValueRed, ",");
+  s += '+';
+  s += utils::Join(ValueBlue, ",");
+  return s;
+}
+
+template <class Z>
+tw::Error HmPp<Z>::BeforeExecute(utils::Condition& c) {
+  Args = &c;
+  if (auto err = Param.Unmarshal(c.Params)) return err;
+  if (!Param.Valid()) return tw::Error("前区号码范围为空");
+  return {};
+}
+
+template <class Z>
+utils::DebugResult HmPp<Z>::Debug(const utils::ByteBuffer& b) {
+  const auto [f, k] = Param.Count(b.Numbers());
+  const bool matched = Param.Matched(f, k);
+  boost::json::object o = VerdictObject();
+  o["f"] = Param.String();
+  o["v"] = std::to_string(f) + "+" + std::to_string(k);
+  o["r"] = matched;
+  return {std::move(o), matched};
+}
+
+// ---- kjgl ----
+
+template <class Z>
+tw::Error KjGlParams<Z>::Unmarshal(const boost::json::value* p) {
+  if (p == nullptr || !p->is_object()) return {};
+  Delete = IsTrue(Member(p, "d"));
+  Query = lot::QueryArgs{};
+  if (Query.Value(Member(p, "q"))) {
+    // The reader may have filled part of the query before refusing it.
+    Query = Latest(JsonIntOrZero(p, "t"));
+  }
+  // A "t" below 1 would ask the history for no limit at all.
+  if (Query.Limit < 1) Query.Limit = 3;
+  if (auto err = ReadZoneList(Member(p, "vr"), Z::kKjGlFront, ValueR, HitR)) return err;
+  if (auto err = ReadZoneList(Member(p, "vb"), Z::kKjGlBack, ValueB, HitB)) return err;
+  return Count.Unmarshal(Member(p, "c"));
+}
+
+template <class Z>
+tw::Error KjGlParams<Z>::Load(std::int64_t issue) {
+  his.clear();
+  auto h = lot::Registry().Get(Z::kGame);
+  if (!h) return h.error();
+  lot::Handle& db = **h;
+  auto rows = Query.By != 0 ? db.ByArgs(Query) : db.QueryTop(Query.Limit, issue);
+  if (!rows) return rows.error();
+  const typename Z::Codec codec;
+  std::vector<Row> out;
+  out.reserve(rows->size());
+  for (const auto& item : *rows) {
+    auto ds = codec.NewDs(item.Code);
+    if (!ds) {
+      return tw::Errorf("历史期 %lld 奖号有误: %s", static_cast<long long>(item.Issue), ds.error().message().c_str());
+    }
+    Row row{};
+    const auto nb = ds->Numbers();
+    for (std::size_t i = 0; i < nb.size(); ++i) {
+      const std::size_t at = i < static_cast<std::size_t>(Z::kFrontPick) ? nb[i] : Z::kBackAt + nb[i];
+      if (at < row.size()) ++row[at];
+    }
+    utils::PutBuffer(*ds);
+    out.push_back(row);
+  }
+  his = std::move(out);
+  return {};
+}
+
+template <class Z>
+std::string KjGlParams<Z>::String() const {
+  std::string s = KeepText(Delete);
+  s += '|';
+  s += Query.String();
+  s += "|[";
+  s += utils::Join(ValueR, ",");
+  s += "] + [";
+  s += utils::Join(ValueB, ",");
+  s += "]|";
+  s += Count.String();
+  return s;
+}
+
+template <class Z>
+tw::Error KjGl<Z>::BeforeExecute(utils::Condition& c) {
+  Args = &c;
+  if (auto err = Param.Unmarshal(c.Params)) return err;
+  return Param.Load(Issue());
+}
+
+template <class Z>
+utils::DebugResult KjGl<Z>::Debug(const utils::ByteBuffer& b) {
+  const std::int64_t n = Param.Num(b.Numbers());
+  boost::json::object o = VerdictObject();
+  o["f"] = Param.String();
+  o["v"] = n;
+  return {std::move(o), Param.Count.In(n)};
+}
+
+}  // namespace tw::filter::ssq
