@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "backend/errors/errors.h"
+#include "backend/log/log.h"
 
 namespace tw::tools {
 
@@ -31,12 +32,18 @@ libs::fs::RouteHandler FastJsonResult(FastJsonRpc op) {
       env = errors::NewError(errors::Error{-32700, ec.message(), nullptr});
     } else {
       tw::Result<boost::json::value> out = boost::json::value();
+      bool internal = false;
       try {
         out = op(GameOf(params.Get("id")), arena, body);
       } catch (const std::exception& e) {
-        out = tw::Error(e.what());
+        // An operation that failed abruptly (such as a codec operation that
+        // the game does not offer) is the internal error; the service goes on.
+        log::Error("tool operation failed: ", e.what(), " path=", req.path);
+        internal = true;
       }
-      if (out) {
+      if (internal) {
+        env = errors::NewError(errors::Error{-32603, "Internal error", nullptr});
+      } else if (out) {
         auto ok = errors::NewSuccess(*out);
         env = ok ? std::move(*ok) : errors::NewError(ok.error());
       } else {

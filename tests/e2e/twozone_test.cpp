@@ -385,4 +385,17 @@ TEST_F(TwoZoneE2E, BadCodesAreRefusedAndNothingStored) {
   EXPECT_EQ(lists(), before);
 }
 
+// Merging is not offered for the two-zone games: the internal error, and the
+// service goes on serving.
+TEST_F(TwoZoneE2E, OperationNotOfferedIsTheInternalError) {
+  for (int game : {2, 3}) {
+    json::object p{{"co", game == 2 ? "01 02 03 04 05 06+07" : "01 02 03 04 05+01 02"}};
+    auto a = service_->Post("/v1/tools/filter/" + std::to_string(game) + "/code/merge", json::object{{"p", p}});
+    EXPECT_EQ(json::serialize(a), R"({"error":{"code":-32603,"message":"Internal error"}})");
+  }
+  auto status = Http(service_->port(), "GET", "/status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+}
+
 }  // namespace
