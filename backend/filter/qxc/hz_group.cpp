@@ -10,7 +10,6 @@
 namespace tw::filter::qxc {
 
 using jsonf::IsTrue;
-using jsonf::KindName;
 using jsonf::Member;
 
 tw::Error GroupParams::Unmarshal(const boost::json::value* p) {

@@ -2,13 +2,11 @@
 
 #include <boost/json/object.hpp>
 
-
 #include "backend/filter/utils/jsonf/jsonf.h"
 
 namespace tw::filter::qxc {
 
 using jsonf::IsTrue;
-using jsonf::KindName;
 using jsonf::Member;
 
 tw::Error ParamsJs::Unmarshal(const boost::json::value* p) {
