@@ -75,9 +75,15 @@ void RegisterTable(const TableSpec& t) {
     if (!places.empty()) places += ',';
     places += RangeJson(i + 1, t.FrontMax - t.FrontPick + i + 1);
   }
-  for (int j = 0; j < t.BackPick; ++j) places += ',' + RangeJson(j + 1, t.BackMax - t.BackPick + j + 1);
+  for (int j = 0; j < t.BackPick; ++j) {
+    places += ',';
+    places += RangeJson(j + 1, t.BackMax - t.BackPick + j + 1);
+  }
   std::string titles;
-  for (const auto& title : t.PlaceTitles) titles += (titles.empty() ? "" : ",") + Quoted(title);
+  for (const auto& title : t.PlaceTitles) {
+    if (!titles.empty()) titles += ',';
+    titles += Quoted(title);
+  }
 
   struct Row {
     const char* key;

@@ -16,11 +16,6 @@ using ssq::kLen;
 
 constexpr int kBackPlaceMax = 16;  // the two back bytes hold backs 1-16
 
-void Two(std::string& s, unsigned v) {
-  s += static_cast<char>('0' + v / 10 % 10);
-  s += static_cast<char>('0' + v % 10);
-}
-
 void SetFront(ByteBuffer& r, int n) {
   r.B[ssq::kFrontByte[n]] = static_cast<std::uint8_t>(r.B[ssq::kFrontByte[n]] | ssq::kFrontBit[n]);
 }
@@ -178,56 +173,11 @@ void code::Split(const ByteBuffer& r, BufferList& out) const {
   });
 }
 
-std::string code::String(const ByteBuffer& r) const {
-  if (r.IsFs || r.IsBin) return ssq::BinString(r);
-  const auto b = r.Numbers();
-  std::string s = GetBuilder();
-  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kLen); ++i) {
-    if (i == static_cast<std::size_t>(kFrontPick)) {
-      s += '+';
-    } else if (i > 0) {
-      s += ' ';
-    }
-    Two(s, b[i]);
-  }
-  std::string line(s);
-  PutBuilder(std::move(s));
-  return line;
-}
+std::string code::String(const ByteBuffer& r) const { return ssq::ZoneString(r, kFrontPick); }
 
-void code::ToBin(ByteBuffer& r) const {
-  if (r.IsFs || r.IsBin) return;
-  const auto b = r.Numbers();
-  if (b.size() < static_cast<std::size_t>(kLen)) return;
-  ByteBuffer m = GetBuffer(kLen);
-  m.Fill(0);
-  // Out-of-range bytes (a damaged stored record) set no bit rather than one
-  // outside the seven bytes; the two backs may share a byte.
-  for (int i = 0; i < kFrontPick; ++i) {
-    if (b[i] >= 1 && b[i] <= kFrontMax) SetFront(m, b[i]);
-  }
-  for (int i = kFrontPick; i < kLen; ++i) {
-    if (b[i] >= 1 && b[i] <= kBackMax) SetBack(m, b[i]);
-  }
-  r.B.assign(m.B);
-  r.Len = kLen;
-  r.IsBin = true;
-}
+void code::ToBin(ByteBuffer& r) const { ssq::ZonesToBin(r, kFrontPick, kFrontMax, kBackMax); }
 
-void code::ToDec(ByteBuffer& r) const {
-  if (r.IsFs || !r.IsBin) return;
-  const auto [front, back] = ssq::BinNumbers(r);
-  if (front.size() != static_cast<std::size_t>(kFrontPick) || back.size() != static_cast<std::size_t>(kBackPick)) {
-    return;
-  }
-  std::array<std::uint8_t, kLen> d{};
-  for (int i = 0; i < kFrontPick; ++i) d[i] = front[i];
-  d[5] = back[0];
-  d[6] = back[1];
-  r.B.assign(d);
-  r.Len = kLen;
-  r.IsBin = false;
-}
+void code::ToDec(ByteBuffer& r) const { ssq::ZonesToDec(r, kFrontPick, kBackPick); }
 
 std::shared_ptr<Code> Driver::NewCode() {
   static const std::shared_ptr<Code> shared = std::make_shared<code>();

@@ -97,6 +97,55 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> BinNumbers(const
   return out;
 }
 
+std::string ZoneString(const ByteBuffer& r, int frontPick) {
+  if (r.IsFs || r.IsBin) return BinString(r);
+  const auto b = r.Numbers();
+  std::string s = GetBuilder();
+  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kLen); ++i) {
+    if (i == static_cast<std::size_t>(frontPick)) {
+      s += '+';
+    } else if (i > 0) {
+      s += ' ';
+    }
+    Two(s, b[i]);
+  }
+  std::string line(s);
+  PutBuilder(std::move(s));
+  return line;
+}
+
+void ZonesToBin(ByteBuffer& r, int frontPick, int frontMax, int backMax) {
+  if (r.IsFs || r.IsBin) return;
+  const auto b = r.Numbers();
+  if (b.size() < kLen) return;
+  std::array<std::uint8_t, kLen> m{};
+  // Out-of-range bytes (a damaged stored record) set no bit rather than one
+  // outside the seven bytes; two backs may share a byte.
+  for (int i = 0; i < frontPick; ++i) {
+    if (b[i] >= 1 && b[i] <= frontMax) m[kFrontByte[b[i]]] |= kFrontBit[b[i]];
+  }
+  for (int i = frontPick; i < kLen; ++i) {
+    if (b[i] >= 1 && b[i] <= backMax) m[kBackAt + kBackByte[b[i]]] |= kBackBit[b[i]];
+  }
+  r.B.assign(m);
+  r.Len = kLen;
+  r.IsBin = true;
+}
+
+void ZonesToDec(ByteBuffer& r, int frontPick, int backPick) {
+  if (r.IsFs || !r.IsBin) return;
+  const auto [front, back] = BinNumbers(r);
+  if (front.size() != static_cast<std::size_t>(frontPick) || back.size() != static_cast<std::size_t>(backPick)) {
+    return;
+  }
+  std::array<std::uint8_t, kLen> d{};
+  std::copy(front.begin(), front.end(), d.begin());
+  std::copy(back.begin(), back.end(), d.begin() + frontPick);
+  r.B.assign(d);
+  r.Len = kLen;
+  r.IsBin = false;
+}
+
 std::int64_t ZoneHit(const ByteBuffer& a, const ByteBuffer& b, std::span<const bool> flags, bool all) {
   const auto x = a.Numbers();
   const auto y = b.Numbers();
@@ -229,50 +278,11 @@ void code::Split(const ByteBuffer& r, BufferList& out) const {
   });
 }
 
-std::string code::String(const ByteBuffer& r) const {
-  if (r.IsFs || r.IsBin) return BinString(r);
-  const auto b = r.Numbers();
-  std::string s = GetBuilder();
-  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kLen); ++i) {
-    if (i == static_cast<std::size_t>(kRedPick)) {
-      s += '+';
-    } else if (i > 0) {
-      s += ' ';
-    }
-    Two(s, b[i]);
-  }
-  std::string line(s);
-  PutBuilder(std::move(s));
-  return line;
-}
+std::string code::String(const ByteBuffer& r) const { return ZoneString(r, kRedPick); }
 
-void code::ToBin(ByteBuffer& r) const {
-  if (r.IsFs || r.IsBin) return;
-  const auto b = r.Numbers();
-  if (b.size() < kLen) return;
-  std::array<std::uint8_t, kLen> m{};
-  // Out-of-range bytes (a damaged stored record) set no bit rather than one
-  // outside the seven bytes.
-  for (int i = 0; i < kRedPick; ++i) {
-    if (b[i] >= 1 && b[i] <= kRedMax) m[kFrontByte[b[i]]] |= kFrontBit[b[i]];
-  }
-  if (b[6] >= 1 && b[6] <= kBlueMax) m[kBackAt + kBackByte[b[6]]] |= kBackBit[b[6]];
-  r.B.assign(m);
-  r.Len = kLen;
-  r.IsBin = true;
-}
+void code::ToBin(ByteBuffer& r) const { ZonesToBin(r, kRedPick, kRedMax, kBlueMax); }
 
-void code::ToDec(ByteBuffer& r) const {
-  if (r.IsFs || !r.IsBin) return;
-  const auto [red, blue] = BinNumbers(r);
-  if (red.size() != static_cast<std::size_t>(kRedPick) || blue.size() != static_cast<std::size_t>(kBluePick)) return;
-  std::array<std::uint8_t, kLen> d{};
-  for (int i = 0; i < kRedPick; ++i) d[i] = red[i];
-  d[6] = blue[0];
-  r.B.assign(d);
-  r.Len = kLen;
-  r.IsBin = false;
-}
+void code::ToDec(ByteBuffer& r) const { ZonesToDec(r, kRedPick, kBluePick); }
 
 std::shared_ptr<Code> Driver::NewCode() {
   static const std::shared_ptr<Code> shared = std::make_shared<code>();

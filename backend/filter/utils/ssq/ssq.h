@@ -78,6 +78,16 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> BinNumbers(const
 // Front hits over bytes 0-4 + 256 x back hits over bytes 5-6; a front byte
 // counts only when its flag is given and set, or always when all is true.
 std::int64_t ZoneHit(const ByteBuffer& a, const ByteBuffer& b, std::span<const bool> flags, bool all);
+// The printed form of any record of a two-zone game whose singles hold
+// frontPick front numbers: a decimal single as '01 02 03 04 05 06+07', a
+// binary record through BinString.
+std::string ZoneString(const ByteBuffer& r, int frontPick);
+// A decimal single into the binary form in place (other records unchanged);
+// out-of-range bytes set no bit.
+void ZonesToBin(ByteBuffer& r, int frontPick, int frontMax, int backMax);
+// A binary record holding exactly one single back into its decimal form in
+// place (other records unchanged).
+void ZonesToDec(ByteBuffer& r, int frontPick, int backPick);
 // Exact C(n, k) for the small sizes of the ball games (0 when n < k).
 std::int64_t Choose(int n, int k);
 // Little-endian value of the first seven number bytes.
