@@ -328,34 +328,28 @@ std::string Qkj::Msgpack() const {
 
 tw::Error Qkj::Decode(std::string_view bytes) {
   Decoder dec(bytes);
-  auto n = dec.MapHeader();
-  if (!n) return n.error();
-  for (std::uint32_t i = 0; i < *n; ++i) {
-    auto k = dec.String();
-    if (!k) return k.error();
-    tw::Error err;
-    if (*k == "c") {
+  return libs::msgpack::ReadMap(dec, [this](std::string_view k, Decoder& dec, tw::Error& err) {
+    if (k == "c") {
       err = ReadText(dec, Code);
-    } else if (*k == "d") {
+    } else if (k == "d") {
       err = db::DecodeTime(dec, Date);
-    } else if (*k == "i") {
+    } else if (k == "i") {
       err = ReadInt(dec, Issue);
-    } else if (*k == "l") {
+    } else if (k == "l") {
       err = ReadLevels(dec, Level, ReadInt);
-    } else if (*k == "k") {
+    } else if (k == "k") {
       err = ReadLevels(dec, LevelV2, ReadDouble);
-    } else if (*k == "b") {
+    } else if (k == "b") {
       err = ReadInt(dec, Balance);
-    } else if (*k == "s") {
+    } else if (k == "s") {
       err = ReadInt(dec, Sale);
-    } else if (*k == "sr") {
+    } else if (k == "sr") {
       err = ReadInt(dec, SaleR9);
     } else {
-      err = dec.Skip();
+      return false;
     }
-    if (err) return err;
-  }
-  return {};
+    return true;
+  });
 }
 
 tw::Result<db::Item> Qkj::DbItem() const {

@@ -32,40 +32,21 @@ void EncodeList(mp::Encoder& e, const std::vector<Value>& list) {
   for (const auto& v : list) EncodeValue(e, v);
 }
 
-tw::Error ReadTime(mp::Decoder& d, Time& out) {
-  auto t = d.Peek();
-  if (!t) return t.error();
-  if (*t == mp::Type::kNil) {
-    out = Time{};
-    return d.Nil();
-  }
-  auto ts = d.Timestamp();
-  if (!ts) return ts.error();
-  out = ts->TimePoint();
-  return {};
-}
-
 tw::Error DecodeValue(mp::Decoder& d, Value& v) {
-  auto n = d.MapHeader();
-  if (!n) return n.error();
-  for (std::uint32_t i = 0; i < *n; ++i) {
-    auto key = d.String();
-    if (!key) return key.error();
-    tw::Error err;
-    if (*key == "k") {
+  return mp::ReadMap(d, [&v](std::string_view key, mp::Decoder& d, tw::Error& err) {
+    if (key == "k") {
       err = mp::ReadText(d, v.Key);
-    } else if (*key == "b") {
+    } else if (key == "b") {
       err = mp::ReadInt(d, v.Before);
-    } else if (*key == "c") {
+    } else if (key == "c") {
       err = mp::ReadInt(d, v.Count);
-    } else if (*key == "t") {
-      err = ReadTime(d, v.Update);
+    } else if (key == "t") {
+      err = mp::ReadTimePoint(d, v.Update);
     } else {
-      err = d.Skip();
+      return false;
     }
-    if (err) return err;
-  }
-  return {};
+    return true;
+  });
 }
 
 tw::Error DecodeList(mp::Decoder& d, std::vector<Value>& list) {
@@ -136,35 +117,25 @@ std::string Encode(const Item& item) {
 tw::Result<Item> Decode(std::string_view data) {
   if (data.empty()) return tw::Error("no data");
   mp::Decoder d(data);
-  auto n = d.MapHeader();
-  if (!n) return n.error();
   Item item;
-  for (std::uint32_t i = 0; i < *n; ++i) {
-    auto key = d.String();
-    if (!key) return key.error();
-    tw::Error err;
-    if (*key == "k") {
+  auto err = mp::ReadMap(d, [&item](std::string_view key, mp::Decoder& d, tw::Error& err) {
+    if (key == "k") {
       err = mp::ReadText(d, item.Key);
-    } else if (*key == "c") {
+    } else if (key == "c") {
       err = mp::ReadText(d, item.Caption);
-    } else if (*key == "i") {
+    } else if (key == "i") {
       err = DecodeCurrent(d, item.Current);
-    } else if (*key == "u") {
+    } else if (key == "u") {
       err = DecodeList(d, item.Undo);
-    } else if (*key == "r") {
+    } else if (key == "r") {
       err = DecodeList(d, item.Redo);
     } else {
-      err = d.Skip();
+      return false;
     }
-    if (err) return err;
-  }
+    return true;
+  });
+  if (err) return err;
   return item;
-}
-
-std::string TimeText(Time t) {
-  if (t == Time{}) return "0001-01-01T00:00:00Z";
-  auto sec = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
-  return mp::Time::Local(sec, 0).Text('T', true);
 }
 
 json::value ToJson(const Value& v, json::storage_ptr sp) {
@@ -172,7 +143,7 @@ json::value ToJson(const Value& v, json::storage_ptr sp) {
   o.emplace("k", v.Key);
   o.emplace("c", v.Count);
   o.emplace("b", v.Before);
-  o.emplace("t", TimeText(v.Update));
+  o.emplace("t", mp::TimePointText(v.Update));
   return o;
 }
 

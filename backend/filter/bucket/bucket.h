@@ -76,8 +76,4 @@ boost::json::value ToJson(const Item& item, boost::json::storage_ptr sp = {});
 Value ValueFromJson(const boost::json::value& jv);
 Item ItemFromJson(const boost::json::value& jv);
 
-// RFC 3339 to the second in the local zone: 2024-05-01T20:30:00+08:00; the
-// unset time reads 0001-01-01T00:00:00Z.
-std::string TimeText(Time t);
-
 }  // namespace tw::filter::bucket

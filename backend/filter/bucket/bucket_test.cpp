@@ -86,8 +86,8 @@ TEST_F(BucketForms, JsonForms) {
             R"("u":[{"k":"k1","c":100,"b":0,"t":"2024-05-01T20:30:00+08:00"}],"r":[]})");
   EXPECT_EQ(json::Serialize(ToJson(Item{"b", "", std::nullopt, {}, {}})), R"({"k":"b","c":"","i":null,"u":[],"r":[]})");
   // Sub-second parts are dropped, never rounded up.
-  EXPECT_EQ(TimeText(kT + std::chrono::milliseconds(999)), "2024-05-01T20:30:00+08:00");
-  EXPECT_EQ(TimeText(Time{}), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(libs::msgpack::TimePointText(kT + std::chrono::milliseconds(999)), "2024-05-01T20:30:00+08:00");
+  EXPECT_EQ(libs::msgpack::TimePointText(Time{}), "0001-01-01T00:00:00Z");
 
   auto back = ItemFromJson(ToJson(item));
   EXPECT_EQ(back.Key, "b1");

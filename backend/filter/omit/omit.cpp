@@ -167,16 +167,7 @@ tw::Error DecodeBytes(mp::Decoder& d, std::string& out) {
 template <class Fn>
 tw::Error DecodeMap(std::string_view bytes, Fn&& fn) {
   mp::Decoder d(bytes);
-  auto n = d.MapHeader();
-  if (!n) return n.error();
-  for (std::uint32_t i = 0; i < *n; ++i) {
-    auto key = d.String();
-    if (!key) return key.error();
-    tw::Error err;
-    if (!fn(*key, d, err)) err = d.Skip();
-    if (err) return err;
-  }
-  return {};
+  return mp::ReadMap(d, std::forward<Fn>(fn));
 }
 
 template <class T>

@@ -41,19 +41,6 @@ void Walk(const json::value& v, int depth, std::string& out) {
   }
 }
 
-tw::Error ReadTime(mp::Decoder& d, Time& out) {
-  auto t = d.Peek();
-  if (!t) return t.error();
-  if (*t == mp::Type::kNil) {
-    out = Time{};
-    return d.Nil();
-  }
-  auto ts = d.Timestamp();
-  if (!ts) return ts.error();
-  out = ts->TimePoint();
-  return {};
-}
-
 }  // namespace
 
 void Sort(ItemSlice& items) {
@@ -91,43 +78,33 @@ std::string Encode(const Item& item) {
 tw::Result<Item> Decode(std::string_view data) {
   if (data.empty()) return tw::Error("no data");
   mp::Decoder d(data);
-  auto n = d.MapHeader();
-  if (!n) return n.error();
   Item item;
-  for (std::uint32_t i = 0; i < *n; ++i) {
-    auto key = d.String();
-    if (!key) return key.error();
-    tw::Error err;
-    if (*key == "k") {
+  auto err = mp::ReadMap(d, [&item](std::string_view key, mp::Decoder& d, tw::Error& err) {
+    if (key == "k") {
       err = mp::ReadText(d, item.Key);
-    } else if (*key == "t") {
+    } else if (key == "t") {
       err = mp::ReadText(d, item.Caption);
-    } else if (*key == "u") {
-      err = ReadTime(d, item.Update);
-    } else if (*key == "c") {
-      err = ReadTime(d, item.Create);
-    } else if (*key == "r") {
+    } else if (key == "u") {
+      err = mp::ReadTimePoint(d, item.Update);
+    } else if (key == "c") {
+      err = mp::ReadTimePoint(d, item.Create);
+    } else if (key == "r") {
       err = mp::ReadText(d, item.Remark);
     } else {
-      err = d.Skip();
+      return false;
     }
-    if (err) return err;
-  }
+    return true;
+  });
+  if (err) return err;
   return item;
-}
-
-std::string TimeText(Time t) {
-  if (t == Time{}) return "0001-01-01T00:00:00Z";
-  auto sec = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
-  return mp::Time::Local(sec, 0).Text('T', true);
 }
 
 json::value ToJson(const Item& item, json::storage_ptr sp) {
   json::object o(sp);
   o.emplace("k", item.Key);
   o.emplace("t", item.Caption);
-  o.emplace("c", TimeText(item.Create));
-  o.emplace("u", TimeText(item.Update));
+  o.emplace("c", mp::TimePointText(item.Create));
+  o.emplace("u", mp::TimePointText(item.Update));
   o.emplace("r", item.Remark);
   if (!item.File.empty()) o.emplace("f", item.File);
   return o;

@@ -73,6 +73,4 @@ tw::Result<Item> Decode(std::string_view data);
 boost::json::value ToJson(const Item& item, boost::json::storage_ptr sp = {});
 Item FromJson(const boost::json::value& jv);
 
-std::string TimeText(Time t);
-
 }  // namespace tw::filter::settings

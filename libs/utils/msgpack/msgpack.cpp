@@ -685,5 +685,23 @@ tw::Error ReadText(Decoder& dec, std::string& out) {
 tw::Error ReadBytes(Decoder& dec, std::string& out) {
   return ReadOrZero(dec, out, [&] { return dec.Bytes(); });
 }
+tw::Error ReadTimePoint(Decoder& dec, std::chrono::system_clock::time_point& out) {
+  auto t = dec.Peek();
+  if (!t) return t.error();
+  if (*t == Type::kNil) {
+    out = {};
+    return dec.Nil();
+  }
+  auto ts = dec.Timestamp();
+  if (!ts) return ts.error();
+  out = ts->TimePoint();
+  return {};
+}
+
+std::string TimePointText(std::chrono::system_clock::time_point t) {
+  if (t == std::chrono::system_clock::time_point{}) return "0001-01-01T00:00:00Z";
+  auto sec = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+  return Time::Local(sec, 0).Text('T', true);
+}
 
 }  // namespace tw::libs::msgpack

@@ -125,5 +125,29 @@ tw::Error ReadInt(Decoder& dec, int64_t& out);
 tw::Error ReadDouble(Decoder& dec, double& out);
 tw::Error ReadText(Decoder& dec, std::string& out);
 tw::Error ReadBytes(Decoder& dec, std::string& out);
+// A timestamp as a clock time; nil reads as the zero time point.
+tw::Error ReadTimePoint(Decoder& dec, std::chrono::system_clock::time_point& out);
+
+// "0001-01-01T00:00:00Z" for the zero time point, else the local time to the
+// second in RFC 3339 form.
+std::string TimePointText(std::chrono::system_clock::time_point t);
+
+// Walks the map at the decoder's position: fn(key, dec, err) reads the
+// member's value into the record (setting err when that fails) and answers
+// true, or answers false to have the value passed over. The first error ends
+// the walk.
+template <class Fn>
+tw::Error ReadMap(Decoder& dec, Fn&& fn) {
+  auto n = dec.MapHeader();
+  if (!n) return n.error();
+  for (uint32_t i = 0; i < *n; ++i) {
+    auto key = dec.String();
+    if (!key) return key.error();
+    tw::Error err;
+    if (!fn(*key, dec, err)) err = dec.Skip();
+    if (err) return err;
+  }
+  return {};
+}
 
 }  // namespace tw::libs::msgpack
