@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/filter/utils/ssq/malformed_testing.h"
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -245,6 +247,10 @@ TEST(DltCodec, ReadsRealDraws) {
     ++rows;
   }
   EXPECT_EQ(rows, 300);
+}
+
+TEST(DltCodec, RandomTextsNeverCrashAndReadBackAsPrinted) {
+  ssq::testing::CheckRandomTexts(kCode, "无效大乐透号码: ", kFrontMax, kBackMax, 20261219);
 }
 
 }  // namespace

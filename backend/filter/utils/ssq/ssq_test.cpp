@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/filter/utils/ssq/malformed_testing.h"
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -276,6 +278,10 @@ TEST(SsqCodec, ReadsEveryRealDraw) {
     ++rows;
   }
   EXPECT_EQ(rows, 300);
+}
+
+TEST(SsqCodec, RandomTextsNeverCrashAndReadBackAsPrinted) {
+  ssq::testing::CheckRandomTexts(kCode, "无效双色球号码: ", kRedMax, kBlueMax, 20261219);
 }
 
 }  // namespace
