@@ -8,10 +8,18 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "backend/db/db.h"
+#include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/registry.h"
+#include "backend/lot/his.h"
 #include "backend/lot/lot.h"
 
 namespace tw::corehub {
@@ -25,13 +33,157 @@ class GamesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     RegisterGames();
     RegisterGames();  // a second call does nothing
+    // A few draws of each game, for the conditions that read the history.
+    dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                     ("tw_games_test_" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*dir_);
+    db::SetDir(dir_->string());
+    const struct {
+      lot::ID game;
+      const char* codes[3];
+    } draws[] = {{lot::kSsq, {"04 12 17 24 26 27+16", "13 14 19 20 27 30+05", "01 02 03 04 05 06+07"}},
+                 {lot::kDlt, {"01 02 03 04 05+01 02", "09 13 21 30 35+06 12", "02 11 17 18 33+03 10"}}};
+    for (const auto& d : draws) {
+      auto h = lot::Registry().Get(d.game);
+      ASSERT_TRUE(h) << h.error().message();
+      std::vector<db::Item> items;
+      for (int i = 0; i < 3; ++i) {
+        lot::Qkj q;
+        q.Code = d.codes[i];
+        q.Issue = 2024001 + i;
+        q.Date = *db::ParseDate("2024-01-0" + std::to_string(i + 1) + " 21:15:00+08:00");
+        auto it = q.DbItem();
+        ASSERT_TRUE(it);
+        it->Since = q.Issue;
+        items.push_back(std::move(*it));
+      }
+      ASSERT_FALSE((*h)->Add(items));
+    }
   }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete dir_;
+  }
+  static std::filesystem::path* dir_;
   static json::object HelpOf(lot::ID game, const std::string& key) {
     auto m = u::GetModule(game, key);
     EXPECT_TRUE(m) << key;
     return m ? json::parse((*m)->Info).as_object() : json::object{};
   }
 };
+
+std::filesystem::path* GamesTest::dir_ = nullptr;
+
+// A random JSON value of the shapes the editors send and of the wrong ones.
+json::value RandomValue(std::mt19937& rng, int depth) {
+  static const char* kKeys[] = {"v", "d", "r", "c", "b", "t", "vr", "vb", "q", "n", "x", "by", "limit"};
+  switch (rng() % (depth > 2 ? 5 : 8)) {
+    case 0: return static_cast<std::int64_t>(rng() % 40) - 3;
+    case 1: return rng() % 2 == 0 ? json::value(nullptr) : json::value(rng() % 2 == 0);
+    case 2: return static_cast<std::int64_t>(rng()) * 1000003;  // far out of every table
+    case 3: return "C(1)+P(1,1)";
+    case 4: return 0.5;
+    case 5: {
+      json::array a;
+      const int n = static_cast<int>(rng() % 9);
+      for (int i = 0; i < n; ++i) a.push_back(rng() % 4 == 0 ? RandomValue(rng, depth + 1) : json::value(static_cast<std::int64_t>(rng() % 40) - 2));
+      return a;
+    }
+    default: {
+      json::object o;
+      const int n = static_cast<int>(rng() % 5);
+      for (int i = 0; i < n; ++i) o[kKeys[rng() % std::size(kKeys)]] = RandomValue(rng, depth + 1);
+      return o;
+    }
+  }
+}
+
+// A valid parameter object of each key, for the mutated rounds.
+const std::map<std::string, std::string>& ValidParams() {
+  static const std::map<std::string, std::string> m = {
+      {"jh", R"({"v":[3,4]})"},
+      {"hm1lu", R"({"v":{"n":1,"x":2}})"},
+      {"ac", R"({"v":{"n":7,"x":9}})"},
+      {"hzw", R"({"v":[0,5,9],"d":true})"},
+      {"kjgl", R"({"t":2,"vr":[0,1],"vb":[0,1],"c":{"n":1,"x":2}})"},
+      {"hmpp", R"({"v":{"r":[2,3],"b":[1]},"c":{"r":[3,7,11],"b":[5,7]}})"},
+      {"s.dw", R"({"v":[[3,6,7],[],[11,15],[],[],[],[]],"r":{"n":0,"x":2}})"},
+      {"zygs", R"x({"c":"C(1) + C(7)","r":{"n":10,"x":20}})x"},
+      {"hz.g", R"({"v":[1,3],"r":{"n":15,"x":30}})"},
+  };
+  return m;
+}
+
+// Replaces one value somewhere inside v by a random one.
+void Mutate(json::value& v, std::mt19937& rng) {
+  if (v.is_object() && !v.as_object().empty() && rng() % 3 != 0) {
+    auto& o = v.as_object();
+    auto it = o.begin() + static_cast<std::ptrdiff_t>(rng() % o.size());
+    return Mutate(it->value(), rng);
+  }
+  if (v.is_array() && !v.as_array().empty() && rng() % 3 != 0) {
+    auto& a = v.as_array();
+    return Mutate(a[rng() % a.size()], rng);
+  }
+  v = RandomValue(rng, 1);
+}
+
+// Every module of both tables prepared with random parameters: a refusal is
+// an error, never a crash or a read outside a table; prepared ones judge
+// singles and compounds and answer their verdict objects.
+TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
+  std::mt19937 rng(20261219);
+  const json::value root = json::parse(R"({"ss":2024003})");
+  for (lot::ID game : {lot::kSsq, lot::kDlt}) {
+    auto set = u::NewGameFCode(game);
+    ASSERT_TRUE(set);
+    const char* codes[] = {"01 02 03 04 05 06+07", "33 32 31 30 29 28+16", "01 02 03 04 05 06 07+01 02"};
+    const char* dlt[] = {"01 02 03 04 05+01 02", "35 34 33 32 31+12 11", "01 02 03 04 05 06+01 02 03"};
+    std::vector<u::ByteBuffer> combos;
+    for (const char* c : game == lot::kSsq ? codes : dlt) {
+      auto b = set->Code->New(c);
+      ASSERT_TRUE(b) << c;
+      combos.push_back(*b);
+    }
+    auto list = json::parse(*u::ModulesHelp(game));
+    int prepared = 0;
+    std::map<std::string, int> preparedByKey;
+    for (const auto& help : list.at("i").as_array()) {
+      const std::string key(help.at("k").as_string());
+      auto info = u::GetModule(game, key);
+      ASSERT_TRUE(info);
+      for (int round = 0; round < 150; ++round) {
+        json::value p = json::object{};
+        auto valid = ValidParams().find(key);
+        if (valid != ValidParams().end() && round % 2 == 0) {
+          p = json::parse(valid->second);
+          for (int i = 0; i < round % 3; ++i) Mutate(p, rng);  // every third one as it stands
+        } else if (round % 3 == 0) {
+          p = RandomValue(rng, 0);
+        } else {
+          for (const char* k : {"v", "c", "r", "d"}) p.as_object()[k] = RandomValue(rng, 0);
+        }
+        u::Condition cond;
+        cond.Method = key;
+        cond.Params = &p;
+        auto m = (*info)->New();
+        m->SetArena({});
+        m->SetParams(&root);
+        if (m->BeforeExecute(cond)) continue;
+        ++prepared;
+        ++preparedByKey[key];
+        for (const auto& b : combos) {
+          (void)m->Execute(b);
+          (void)m->ExecuteFs(b);
+          (void)m->Debug(b);
+        }
+        m->AfterExecute();
+      }
+    }
+    EXPECT_GT(prepared, 100) << game;
+    for (const auto& [key, params] : ValidParams()) EXPECT_GT(preparedByKey[key], 10) << game << " " << key << " " << params;
+  }
+}
 
 TEST_F(GamesTest, TablesInRegistrationOrder) {
   const std::vector<std::string> keys = {"jh",   "dh",   "zh",   "hm0lu", "hm1lu", "hm2lu", "ac",
