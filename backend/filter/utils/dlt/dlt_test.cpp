@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/filter/utils/ssq/malformed_testing.h"
+#include "backend/filter/utils/ssq/codec_testing.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -18,21 +18,9 @@ namespace {
 
 const code kCode;
 
-std::string Numbers(int from, int to) {
-  std::string s;
-  for (int n = from; n <= to; ++n) {
-    if (!s.empty()) s += ' ';
-    s += static_cast<char>('0' + n / 10);
-    s += static_cast<char>('0' + n % 10);
-  }
-  return s;
-}
+using ssq::testing::Numbers;
 
-ByteBuffer MustNew(const std::string& text) {
-  auto r = kCode.New(text);
-  EXPECT_TRUE(r.ok()) << text << ": " << r.error().message();
-  return r.ok() ? *r : ByteBuffer();
-}
+ByteBuffer MustNew(const std::string& text) { return ssq::testing::MustNew(kCode, text); }
 
 TEST(DltCodec, ReadsEveryAcceptedFormAndPrintsIt) {
   struct Case {

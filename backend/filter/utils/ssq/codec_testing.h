@@ -1,4 +1,4 @@
-// A property check shared by the two-zone codec tests: texts made at random
+// Helpers of the two-zone codec tests, and a property check they share: texts made at random
 // from digits, the separators the scanner knows and stray characters never
 // crash a reader; a text that is refused gets the game's message with the
 // whole text, and one that is read prints a text that reads back to the same
@@ -18,6 +18,24 @@
 #include "backend/filter/utils/codec.h"
 
 namespace tw::filter::utils::ssq::testing {
+
+// The numbers from..to as two digits separated by blanks: "01 02 03".
+inline std::string Numbers(int from, int to) {
+  std::string s;
+  for (int n = from; n <= to; ++n) {
+    if (!s.empty()) s += ' ';
+    s += static_cast<char>('0' + n / 10);
+    s += static_cast<char>('0' + n % 10);
+  }
+  return s;
+}
+
+// The combination of a text that must be read.
+inline ByteBuffer MustNew(const Code& code, const std::string& text) {
+  auto r = code.New(text);
+  EXPECT_TRUE(r.ok()) << text << ": " << r.error().message();
+  return r.ok() ? *r : ByteBuffer();
+}
 
 // frontMax and backMax: the largest number of each zone; half the texts are
 // made near those bounds so that many of them are read.
