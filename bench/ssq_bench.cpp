@@ -5,7 +5,8 @@
 // result stored as a bucket version, as a request to /v1/tools/filter/2 does.
 // Reports seconds per run and the process's peak memory (VmHWM).
 //
-// Aims: under 1.5 s per run on 8 cores, under 1 GB peak.
+// Aims: under 1.5 s per run on 8 cores (run it as taskset -c 0-7 so that
+// the serial parts get no spare cores), under 1 GB peak.
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
 

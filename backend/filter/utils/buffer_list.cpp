@@ -232,6 +232,42 @@ std::size_t BufferList::EncodeAt(std::size_t i, std::uint8_t* out, bool noDel) c
   return 6u + len;
 }
 
+std::size_t BufferList::EncodeLive(std::size_t from, std::size_t to, std::string& out) const {
+  if (to > n_) to = n_;
+  if (from >= to) return 0;
+  std::size_t written = 0;
+  if (!st_->attrs.empty()) {
+    std::uint8_t rec[6 + 255];
+    for (std::size_t i = from; i < to; ++i) {
+      if (st_->del[off_ + i] != 0) continue;
+      out.append(reinterpret_cast<const char*>(rec), EncodeAt(i, rec));
+      ++written;
+    }
+    return written;
+  }
+  // One set of attributes for all: the header bytes are the same but for
+  // the deleted flag, which is always clear here.
+  const std::uint32_t p = st_->common;
+  const std::uint8_t len = PLen(p);
+  const char head[6] = {static_cast<char>(len), static_cast<char>(PFs(p) ? 1 : 0), static_cast<char>(PBin(p) ? 1 : 0),
+                        0, static_cast<char>(PMul(p)), static_cast<char>(PStyle(p))};
+  const std::size_t rec = 6u + len;
+  const std::size_t at = out.size();
+  out.resize(at + (to - from) * rec);
+  char* w = out.data() + at;
+  const std::uint8_t* del = st_->del.data() + off_;
+  const std::uint8_t* bytes = st_->bytes.data() + off_ * st_->stride;
+  for (std::size_t i = from; i < to; ++i) {
+    if (del[i] != 0) continue;
+    std::memcpy(w, head, 6);
+    if (len > 0) std::memcpy(w + 6, bytes + i * st_->stride, len);
+    w += rec;
+    ++written;
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+  return written;
+}
+
 void BufferList::Restride(std::uint32_t ns) {
   Store& s = *st_;
   const std::uint32_t os = s.stride;
@@ -277,6 +313,36 @@ void BufferList::Normalize() {
     s.bytes.resize(n_ * maxLen);
     s.stride = maxLen;
   }
+}
+
+void BufferList::AppendMany(std::span<const std::uint8_t> bytes, std::size_t len, const BufferMeta& m) {
+  if (len == 0 || len > 255) {
+    if (len > 255) throw std::length_error("a record holds at most 255 number bytes");
+    return;
+  }
+  const std::size_t count = bytes.size() / len;
+  if (count == 0) return;
+  // Records taken from this very list would move under a reallocation.
+  std::vector<std::uint8_t> copy;
+  if (st_ != nullptr && !st_->bytes.empty() && bytes.data() < st_->bytes.data() + st_->bytes.size() &&
+      bytes.data() + bytes.size() > st_->bytes.data()) {
+    copy.assign(bytes.begin(), bytes.end());
+    bytes = copy;
+  }
+  // The first record sets the list's shape; the rest go in at once when
+  // they match it.
+  Append(bytes.first(len), m);
+  Store& s = W();
+  if (count > 1 && len == s.stride && Pack(len, m) == s.common && s.attrs.empty()) {
+    const auto rest = bytes.subspan(len, (count - 1) * len);
+    EnsureCap(s.bytes, s.bytes.size() + rest.size());
+    s.bytes.insert(s.bytes.end(), rest.begin(), rest.end());
+    EnsureCap(s.del, s.del.size() + count - 1);
+    s.del.resize(s.del.size() + count - 1, 0);
+    n_ += count - 1;
+    return;
+  }
+  for (std::size_t k = 1; k < count; ++k) Append(bytes.subspan(k * len, len), m);
 }
 
 void BufferList::Append(std::span<const std::uint8_t> numbers, const BufferMeta& m, bool del) {

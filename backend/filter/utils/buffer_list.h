@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "backend/filter/utils/buffer.h"
@@ -70,11 +71,17 @@ class BufferList {
   // which holds at least 6 + 255 bytes; returns its length. With noDel the
   // deleted byte is written as 0.
   std::size_t EncodeAt(std::size_t i, std::uint8_t* out, bool noDel = false) const;
+  // Appends the binary form of every record of [from, to) that is not
+  // marked deleted to out; returns how many were written.
+  std::size_t EncodeLive(std::size_t from, std::size_t to, std::string& out) const;
 
   // ---- writing (owning lists; the view-safe ones say so) ----
   // Appends a copy of r; its length is B's size (Len is taken to match).
   void Add(const ByteBuffer& r);
   void Append(std::span<const std::uint8_t> numbers, const BufferMeta& m = {}, bool del = false);
+  // Appends bytes.size() / len records of len bytes each, all with the
+  // attributes m: the codecs' splits add their singles in runs this way.
+  void AppendMany(std::span<const std::uint8_t> bytes, std::size_t len, const BufferMeta& m = {});
   // Appends records [from, to) of o (all of o by default).
   void AddAll(const BufferList& o);
   void AddRange(const BufferList& o, std::size_t from, std::size_t to);

@@ -137,6 +137,64 @@ TEST(BufferListTest, MultipleOfARange) {
   EXPECT_EQ(l.At(1).Mul, 5);
 }
 
+// A run appended at once reads like the same records appended one by one,
+// whatever the list held before.
+TEST(BufferListTest, RunsOfRecordsAppendLikeSingleRecords) {
+  const std::vector<std::uint8_t> run = {1, 2, 3, 4, 5, 6, 9};  // two records of 3, one stray byte
+  struct Case {
+    const char* name;
+    Rows before;
+    BufferMeta meta;
+  } cases[] = {
+      {"empty list", {}, {}},
+      {"same shape", {{7, 7, 7}}, {}},
+      {"longer records before", {{7, 7, 7, 7}}, {}},
+      {"other attributes", {{7, 7, 7}}, {false, true, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BufferList bulk = ListOf(c.before);
+    BufferList one = ListOf(c.before);
+    bulk.AppendMany(run, 3, c.meta);
+    one.Append(std::span(run).subspan(0, 3), c.meta);
+    one.Append(std::span(run).subspan(3, 3), c.meta);
+    ASSERT_EQ(bulk.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(RowsOf(bulk)[i], RowsOf(one)[i]);
+      EXPECT_EQ(bulk.MetaAt(i), one.MetaAt(i));
+      EXPECT_FALSE(bulk.IsDel(i));
+    }
+  }
+  // A run taken from the list itself.
+  BufferList self = ListOf({{1, 2}, {3, 4}});
+  auto own = self.Numbers(0);
+  self.AppendMany(std::span(own.data(), 4), 2);
+  EXPECT_EQ(RowsOf(self), (Rows{{1, 2}, {3, 4}, {1, 2}, {3, 4}}));
+}
+
+// The binary form of the live records at once equals the records' own
+// forms, deleted ones left out, for uniform and mixed lists.
+TEST(BufferListTest, EncodesLiveRecordsAtOnce) {
+  for (bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed" : "uniform");
+    BufferList l = ListOf({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}});
+    if (mixed) l.SetMul(1, 2, 3);
+    l.SetDel(2);
+    std::string want;
+    std::uint8_t rec[6 + 255];
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (!l.IsDel(i)) want.append(reinterpret_cast<const char*>(rec), l.EncodeAt(i, rec));
+    }
+    std::string got = "x";
+    EXPECT_EQ(l.EncodeLive(0, l.size(), got), 3u);
+    EXPECT_EQ(got, "x" + want);
+    std::string part;
+    EXPECT_EQ(l.EncodeLive(1, 3, part), 1u);
+    EXPECT_EQ(part.size(), 9u);
+    EXPECT_EQ(l.EncodeLive(3, 1, part), 0u);
+  }
+}
+
 TEST(RecordSetTest, KeysByMode) {
   BufferList l;
   l.Append(std::vector<std::uint8_t>{1, 2});

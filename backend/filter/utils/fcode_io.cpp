@@ -299,26 +299,39 @@ tw::Error FCode::AddStrings(std::span<const std::string> lines) {
 
 // ---- binary form ----
 
+namespace {
+
+// The marker, two zero bytes, the remark's length (4 bytes, little-endian)
+// and the remark.
+tw::Result<std::string> BinHeader(const Code& code) {
+  auto remark = code.GetRemark();
+  if (!remark) return remark.error();
+  if (remark->size() > 0xffffffffu) return tw::Error("remark too long");
+  const auto L = static_cast<std::uint32_t>(remark->size());
+  std::string h;
+  h.reserve(7 + remark->size());
+  h.push_back(static_cast<char>(kMarker));
+  h.push_back(0);
+  h.push_back(0);
+  for (int k = 0; k < 4; ++k) h.push_back(static_cast<char>((L >> (8 * k)) & 0xff));
+  h += *remark;
+  return h;
+}
+
+}  // namespace
+
 std::pair<std::int64_t, tw::Error> FCode::WriteBin(const std::function<tw::Error(std::string_view)>& sink) const {
   if (!Code) return {0, ErrNotSupportedFormat()};
-  auto remark = Code->GetRemark();
-  if (!remark) return {0, remark.error()};
-  if (remark->size() > 0xffffffffu) return {0, tw::Error("remark too long")};
-  const auto L = static_cast<std::uint32_t>(remark->size());
-  std::string buf;
-  buf.reserve(7 + remark->size() + 65536);
-  buf.push_back(static_cast<char>(kMarker));
-  buf.push_back(0);
-  buf.push_back(0);
-  for (int k = 0; k < 4; ++k) buf.push_back(static_cast<char>((L >> (8 * k)) & 0xff));
-  buf += *remark;
+  auto header = BinHeader(*Code);
+  if (!header) return {0, header.error()};
+  std::string buf = std::move(*header);
+  buf.reserve(buf.size() + 65536 + 6 + 255);
   std::int64_t total = 0;
-  std::uint8_t rec[6 + 255];
   const std::size_t n = std::min(List.size(), static_cast<std::size_t>(std::max<std::int64_t>(Count, 0)));
-  for (std::size_t i = 0; i < n; ++i) {
-    if (List.IsDel(i)) continue;
-    const std::size_t len = List.EncodeAt(i, rec);
-    buf.append(reinterpret_cast<const char*>(rec), len);
+  // Chunks of about 64 KiB whatever the record length.
+  const std::size_t step = std::max<std::size_t>(1, 65536 / (6 + static_cast<std::size_t>(List.Stride())));
+  for (std::size_t i = 0; i < n; i += step) {
+    List.EncodeLive(i, std::min(n, i + step), buf);
     if (buf.size() >= 65536) {
       if (auto err = sink(buf)) return {0, err};
       total += static_cast<std::int64_t>(buf.size());
@@ -337,13 +350,17 @@ std::pair<std::int64_t, tw::Error> FCode::WriteTo(std::ostream& w) const {
 }
 
 std::pair<std::int64_t, tw::Error> FCode::WriteTo(std::string& out) const {
+  if (!Code) return {0, ErrNotSupportedFormat()};
+  auto header = BinHeader(*Code);
+  if (!header) return {0, header.error()};
   const std::size_t start = out.size();
-  auto res = WriteBin([&out](std::string_view s) {
-    out.append(s);
-    return tw::Error();
-  });
-  if (res.second) out.resize(start);
-  return res;
+  const std::size_t n = std::min(List.size(), static_cast<std::size_t>(std::max<std::int64_t>(Count, 0)));
+  // The whole form in one allocation: growing a string of a hundred
+  // megabytes piece by piece copies it over and over.
+  out.reserve(start + header->size() + n * (6 + static_cast<std::size_t>(List.Stride())));
+  out += *header;
+  List.EncodeLive(0, n, out);
+  return {static_cast<std::int64_t>(out.size() - start), {}};
 }
 
 std::pair<std::int64_t, tw::Error> FCode::ReadFrom(std::istream& r) {

@@ -1,5 +1,6 @@
 #include "backend/filter/utils/dlt/dlt.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -162,14 +163,17 @@ void code::Split(const ByteBuffer& r, BufferList& out) const {
   const auto [front, back] = ToDynByteArray(r);
   if (front.size() < static_cast<std::size_t>(kFrontPick) || back.size() < static_cast<std::size_t>(kBackPick)) return;
   const auto backPairs = Combinations(back, kBackPick);
+  // One run of singles per choice of fronts, one single per pair of backs.
+  std::vector<std::uint8_t> run(backPairs.size() * kLen);
   Combinations(front, kFrontPick, [&](std::span<const std::uint8_t> f) {
-    std::array<std::uint8_t, kLen> rec{};
-    for (int i = 0; i < kFrontPick; ++i) rec[i] = f[i];
+    std::uint8_t* rec = run.data();
     for (const auto& p : backPairs) {
+      std::copy(f.begin(), f.begin() + kFrontPick, rec);
       rec[5] = p[0];
       rec[6] = p[1];
-      out.Append(rec);
+      rec += kLen;
     }
+    out.AppendMany(run, kLen);
   });
 }
 

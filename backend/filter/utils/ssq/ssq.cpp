@@ -268,13 +268,16 @@ tw::Result<ByteBuffer> code::NewFs(std::string_view line) const {
 void code::Split(const ByteBuffer& r, BufferList& out) const {
   const auto [red, blue] = ToDynByteArray(r);
   if (red.size() < static_cast<std::size_t>(kRedPick) || blue.empty()) return;
+  // One run of singles per choice of reds, one single per blue.
+  std::vector<std::uint8_t> run(blue.size() * kLen);
   Combinations(red, kRedPick, [&](std::span<const std::uint8_t> t) {
-    std::array<std::uint8_t, kLen> rec{};
-    for (int i = 0; i < kRedPick; ++i) rec[i] = t[i];
+    std::uint8_t* rec = run.data();
     for (std::uint8_t b : blue) {
+      std::copy(t.begin(), t.begin() + kRedPick, rec);
       rec[6] = b;
-      out.Append(rec);
+      rec += kLen;
     }
+    out.AppendMany(run, kLen);
   });
 }
 
