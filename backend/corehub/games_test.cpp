@@ -21,6 +21,7 @@
 #include "backend/filter/utils/registry.h"
 #include "backend/lot/his.h"
 #include "backend/lot/lot.h"
+#include "tests/support/draws.h"
 
 namespace tw::corehub {
 namespace {
@@ -40,25 +41,16 @@ class GamesTest : public ::testing::Test {
     db::SetDir(dir_->string());
     const struct {
       lot::ID game;
-      const char* codes[3];
-    } draws[] = {{lot::kSsq, {"04 12 17 24 26 27+16", "13 14 19 20 27 30+05", "01 02 03 04 05 06+07"}},
-                 {lot::kDlt, {"01 02 03 04 05+01 02", "09 13 21 30 35+06 12", "02 11 17 18 33+03 10"}}};
-    for (const auto& d : draws) {
-      auto h = lot::Registry().Get(d.game);
-      ASSERT_TRUE(h) << h.error().message();
-      std::vector<db::Item> items;
-      for (int i = 0; i < 3; ++i) {
-        lot::Qkj q;
-        q.Code = d.codes[i];
-        q.Issue = 2024001 + i;
-        q.Date = *db::ParseDate("2024-01-0" + std::to_string(i + 1) + " 21:15:00+08:00");
-        auto it = q.DbItem();
-        ASSERT_TRUE(it);
-        it->Since = q.Issue;
-        items.push_back(std::move(*it));
-      }
-      ASSERT_FALSE((*h)->Add(items));
-    }
+      std::vector<tw::testing::DrawRow> rows;
+    } draws[] = {{lot::kSsq,
+                  {{2024001, "2024-01-01", "04 12 17 24 26 27+16"},
+                   {2024002, "2024-01-02", "13 14 19 20 27 30+05"},
+                   {2024003, "2024-01-03", "01 02 03 04 05 06+07"}}},
+                 {lot::kDlt,
+                  {{2024001, "2024-01-01", "01 02 03 04 05+01 02"},
+                   {2024002, "2024-01-02", "09 13 21 30 35+06 12"},
+                   {2024003, "2024-01-03", "02 11 17 18 33+03 10"}}}};
+    for (const auto& d : draws) ASSERT_FALSE(tw::testing::AddDraws(lot::Registry(), d.game, d.rows));
   }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(*dir_);

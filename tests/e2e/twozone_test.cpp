@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
 
 #include "backend/db/db.h"
 #include "backend/lot/his.h"
+#include "tests/support/draws.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -39,22 +39,6 @@ struct Draw {
   Single numbers;
 };
 
-// The rows of a draw file (issue,date,numbers), oldest first.
-std::vector<std::array<std::string, 3>> CsvRows(const std::string& game) {
-  std::ifstream in(std::string(TW_FIXTURES_DIR) + "/draws/" + game + ".csv");
-  EXPECT_TRUE(in) << game;
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::array<std::string, 3>> rows;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto a = line.find(','), b = line.find(',', a + 1);
-    if (b == std::string::npos) continue;
-    rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-  }
-  return rows;
-}
-
 Single Numbers(const std::string& text) {
   Single s{};
   int i = 0;
@@ -72,30 +56,14 @@ Single Numbers(const std::string& text) {
 // Writes the game's draws into the history folder the service will open,
 // through the history's own write path, and answers them newest first.
 std::vector<Draw> WriteHistory(const std::filesystem::path& dbDir, tw::lot::ID game, const std::string& file) {
-  std::vector<Draw> draws;
-  std::vector<tw::db::Item> items;
-  for (const auto& r : CsvRows(file)) {
-    tw::lot::Qkj q;
-    q.Code = r[2];
-    q.Issue = std::stoll(r[0]);
-    auto date = tw::db::ParseDate(r[1] + " 21:15:00+08:00");
-    EXPECT_TRUE(date) << r[1];
-    q.Date = *date;
-    auto item = q.DbItem();
-    EXPECT_TRUE(item);
-    item->Since = q.Issue;
-    items.push_back(std::move(*item));
-    draws.push_back({q.Issue, Numbers(r[2])});
-  }
+  const auto rows = tw::testing::ReadDrawFile(file);
+  EXPECT_FALSE(rows.empty()) << file;
   std::filesystem::create_directories(dbDir);
   tw::db::SetDir(dbDir.string());
   tw::lot::HisDB reg;
-  auto h = reg.Get(game);
-  EXPECT_TRUE(h) << (h ? "" : h.error().message());
-  if (h) {
-    EXPECT_FALSE((*h)->Add(items));
-  }
-  std::reverse(draws.begin(), draws.end());
+  EXPECT_FALSE(tw::testing::AddDraws(reg, game, rows));
+  std::vector<Draw> draws;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) draws.push_back({it->issue, Numbers(it->code)});
   return draws;
 }
 

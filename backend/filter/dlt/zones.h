@@ -16,8 +16,6 @@ struct DltZones {
   static constexpr int kBackPick = utils::dlt::kBackPick;
   static constexpr int kFrontBig = 18;
   static constexpr int kBackBig = 7;
-  static constexpr int kRowLen = 49;
-  static constexpr int kBackAt = 36;
   static constexpr const char* kKjGlFront = "前区命中范围";
   static constexpr const char* kKjGlBack = "后区命中范围";
 };

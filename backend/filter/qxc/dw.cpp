@@ -47,7 +47,7 @@ tw::Error Dw::Unmarshal(const boost::json::value* p) {
 }
 
 std::string Dw::String() const {
-  std::string s = Delete ? "滤除|" : "保留|";
+  std::string s = utils::KeepWord(Delete);
   for (std::size_t i = 0; i < Value.size(); ++i) {
     if (i != 0) s += ',';
     s += Value[i].empty() ? "*" : utils::Join(Value[i], " ");

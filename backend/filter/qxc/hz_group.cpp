@@ -24,15 +24,13 @@ tw::Error GroupParams::Unmarshal(const boost::json::value* p) {
 }
 
 std::string GroupParams::String() const {
-  std::string s = Delete ? "滤除" : "保留";
-  s += "|位置=";
+  std::string s = utils::KeepWord(Delete);
+  s += "位置=";
   s += utils::Join(Value, ",");
   s += "|和值=";
   s += Range.String();
   return s;
 }
-
-FilterHzGroup::FilterHzGroup() : F(static_cast<SumFunc>(&utils::SumBy)) {}
 
 tw::Error FilterHzGroup::BeforeExecute(utils::Condition& c) {
   if (auto err = limit.Unmarshal(c.Params)) return tw::Error("无效范围设置 " + err.message());

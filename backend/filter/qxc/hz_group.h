@@ -42,13 +42,6 @@ class FilterHzGroup : public utils::Params {
   // The largest combination (kl8) has 20 numbers; one place to spare.
   static constexpr int kPositions = 21;
 
-  using SumFunc = std::int64_t (*)(utils::Numbers, std::span<const bool>);
-
-  FilterHzGroup();
-
-  // The sum of the numbers at the flagged positions (the engine's SumBy).
-  SumFunc F;
-
   // "无效范围设置 %s" with the reader's message for a malformed "v" or "r";
   // "无效过滤参数" when no position is chosen, the range is reversed or a
   // position lies outside 1 to kPositions.
@@ -62,7 +55,8 @@ class FilterHzGroup : public utils::Params {
   const GroupParams& Limit() const { return limit; }
 
  private:
-  std::int64_t Value(const utils::ByteBuffer& b) const { return F(b.Numbers(), checked); }
+  // The sum of the numbers at the flagged positions.
+  std::int64_t Value(const utils::ByteBuffer& b) const { return utils::SumBy(b.Numbers(), std::span<const bool>(checked)); }
   bool Pass(std::int64_t sum) const { return limit.In(sum) != limit.Delete; }
 
   GroupParams limit;

@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 
 #include "backend/filter/utils/jsonf/jsonf.h"
+#include "backend/filter/utils/range_text.h"
 
 namespace tw::filter::qxc {
 
@@ -25,7 +26,7 @@ tw::Result<std::shared_ptr<const utils::script::Formula>> ParamsJs::Load(lot::ID
   return std::move(*f);
 }
 
-std::string ParamsJs::String() const { return (Delete ? "滤除|" : "保留|") + Count.String(); }
+std::string ParamsJs::String() const { return utils::KeepWord(Delete) + Count.String(); }
 
 tw::Error FilterJs::BeforeExecute(utils::Condition& c) {
   Args = &c;

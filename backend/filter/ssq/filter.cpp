@@ -11,6 +11,7 @@
 #include "backend/filter/utils/element.h"
 #include "backend/filter/utils/features.h"
 #include "backend/filter/utils/ssq/ssq.h"
+#include "libs/utils/json/json.h"
 
 namespace tw::filter::ssq {
 
@@ -51,12 +52,9 @@ std::string ZoneChoices(int max) {
 }
 
 std::string Quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + '"';
+  std::string out;
+  tw::json::AppendString(out, s);
+  return out;
 }
 
 std::string Help(const std::string& title, const std::string& tab, int kind, const std::string& config) {

@@ -6,8 +6,6 @@
 //   kFrontMax, kBackMax     the largest number of each zone
 //   kFrontPick, kBackPick   the numbers of each zone in a single
 //   kFrontBig, kBackBig     the smallest big number of each zone (values.h)
-//   kRowLen, kBackAt        a draw's counter row: front n at index n, back n
-//                           at kBackAt + n
 //   kKjGlFront, kKjGlBack   the names of the draw condition's two count
 //                           lists in its messages
 //
@@ -114,10 +112,13 @@ class HmPp : public utils::Params {
 
 template <class Z>
 struct KjGlParams {
-  static_assert(Z::kFrontMax < Z::kBackAt && Z::kBackAt + Z::kBackMax < Z::kRowLen);
   static constexpr std::size_t kCounts = 8;
+  // A draw's counter row: front n at index n, back n at kBackAt + n (ssq
+  // 51 places, backs from 35; dlt 49, backs from 37).
+  static constexpr std::size_t kBackAt = Z::kFrontMax + 1;
+  static constexpr std::size_t kRowLen = kBackAt + Z::kBackMax + 1;
   // One selected draw: 1 at the index of each of its numbers.
-  using Row = std::array<std::uint8_t, Z::kRowLen>;
+  using Row = std::array<std::uint8_t, kRowLen>;
 
   std::array<bool, kCounts> HitR{};
   std::array<bool, kCounts> HitB{};
@@ -145,7 +146,7 @@ struct KjGlParams {
     for (const Row& row : his) {
       std::size_t f = 0, k = 0;
       for (std::size_t i = 0; i < nf; ++i) f += b[i] <= Z::kFrontMax ? row[b[i]] : 0;
-      for (std::size_t i = nf; i < b.size(); ++i) k += b[i] <= Z::kBackMax ? row[Z::kBackAt + b[i]] : 0;
+      for (std::size_t i = nf; i < b.size(); ++i) k += b[i] <= Z::kBackMax ? row[kBackAt + b[i]] : 0;
       n += Flag(HitR, f) && Flag(HitB, k);
     }
     return n;

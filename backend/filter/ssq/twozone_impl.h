@@ -22,8 +22,6 @@ using jsonf::IsTrue;
 using jsonf::Member;
 using utils::rangeread::JsonIntOrZero;
 
-inline const char* KeepText(bool remove) { return remove ? "滤除" : "保留"; }
-
 // ---- hmpp ----
 
 template <class Z>
@@ -40,8 +38,7 @@ tw::Error HmPpParams<Z>::Unmarshal(const boost::json::value* p) {
 
 template <class Z>
 std::string HmPpParams<Z>::String() const {
-  std::string s = KeepText(Delete);
-  s += '|';
+  std::string s = utils::KeepWord(Delete);
   s += utils::Join(CodeRed, ",");
   s += '+';
   s += utils::Join(CodeBlue, ",");
@@ -108,7 +105,7 @@ tw::Error KjGlParams<Z>::Load(std::int64_t issue) {
     Row row{};
     const auto nb = ds->Numbers();
     for (std::size_t i = 0; i < nb.size(); ++i) {
-      const std::size_t at = i < static_cast<std::size_t>(Z::kFrontPick) ? nb[i] : Z::kBackAt + nb[i];
+      const std::size_t at = i < static_cast<std::size_t>(Z::kFrontPick) ? nb[i] : kBackAt + nb[i];
       if (at < row.size()) ++row[at];
     }
     utils::PutBuffer(*ds);
@@ -120,8 +117,7 @@ tw::Error KjGlParams<Z>::Load(std::int64_t issue) {
 
 template <class Z>
 std::string KjGlParams<Z>::String() const {
-  std::string s = KeepText(Delete);
-  s += '|';
+  std::string s = utils::KeepWord(Delete);
   s += Query.String();
   s += "|[";
   s += utils::Join(ValueR, ",");

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "backend/filter/utils/request.h"
 #include "backend/lot/his.h"
 #include "backend/lot/lot.h"
+#include "tests/support/draws.h"
 
 namespace tw::filter::ssq::twozone_testing {
 
@@ -59,45 +59,13 @@ utils::ByteBuffer Single(std::string_view text) {
   return r ? std::move(*r) : utils::GetBuffer(7);
 }
 
-struct Draw {
-  std::int64_t issue = 0;
-  std::string date;  // YYYY-MM-DD
-  std::string code;
-};
+using Draw = tw::testing::DrawRow;
 
-// The issue,date,numbers rows of a fixture draw file, in file order.
+// The rows of a fixture draw file ("ssq.csv"), in file order.
 inline std::vector<Draw> ReadDraws(const std::string& file) {
-  std::ifstream in(std::string(TW_FIXTURES_DIR) + "/draws/" + file);
-  EXPECT_TRUE(in) << file;
-  std::string line;
-  std::getline(in, line);  // header
-  std::vector<Draw> out;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto a = line.find(','), b = line.find(',', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    out.push_back({std::stoll(line.substr(0, a)), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-  }
-  return out;
-}
-
-// Adds the draws to the game's history of the process-wide registry.
-inline void FillHistory(lot::ID game, const std::vector<Draw>& draws) {
-  auto h = lot::Registry().Get(game);
-  ASSERT_TRUE(h) << h.error().message();
-  std::vector<db::Item> items;
-  for (const auto& d : draws) {
-    lot::Qkj q;
-    q.Code = d.code;
-    q.Issue = d.issue;
-    auto at = db::ParseDate(d.date + " 21:15:00+08:00");
-    ASSERT_TRUE(at) << d.date;
-    q.Date = *at;
-    auto it = q.DbItem();
-    ASSERT_TRUE(it);
-    items.push_back(std::move(*it));
-  }
-  ASSERT_FALSE((*h)->Add(items));
+  auto rows = tw::testing::ReadDrawFile(file.substr(0, file.rfind('.')));
+  EXPECT_FALSE(rows.empty()) << file;
+  return rows;
 }
 
 // The histories of one test program, in a folder of its own that is removed
@@ -114,7 +82,7 @@ class HistoryEnv : public ::testing::Environment {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     db::SetDir(dir_.string());
-    for (const auto& [game, draws] : fill_()) FillHistory(game, draws);
+    for (const auto& [game, draws] : fill_()) ASSERT_FALSE(tw::testing::AddDraws(lot::Registry(), game, draws));
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -16,8 +16,6 @@ struct SsqZones {
   static constexpr int kBackPick = utils::ssq::kBluePick;
   static constexpr int kFrontBig = 17;
   static constexpr int kBackBig = 9;
-  static constexpr int kRowLen = 51;
-  static constexpr int kBackAt = 34;
   // One list name for both count lists of the draw-history condition.
   static constexpr const char* kKjGlFront = "命中范围";
   static constexpr const char* kKjGlBack = "命中范围";

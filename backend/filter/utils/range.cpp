@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "backend/filter/utils/range_read.h"
+#include "backend/filter/utils/range_text.h"
 #include "backend/filter/utils/stats/intf/intf.h"
 #include "libs/utils/trim.h"
 
@@ -21,8 +22,6 @@ using tw::libs::utils::TrimSpace;
 // A value set given as a range is expanded into its values; beyond this many
 // the expansion would exhaust memory for nothing (no hit table is that large).
 constexpr std::int64_t kMaxExpandedValues = 1'000'000;
-
-const char* KeepWord(bool remove) { return remove ? "滤除|" : "保留|"; }
 
 std::string IntText(std::int64_t v) { return std::to_string(v); }
 

@@ -14,6 +14,10 @@ namespace tw::filter::utils {
 // sized first and written in one pass (verdicts call this per combination).
 std::string Join(std::span<const std::int64_t> values, std::string_view sep);
 
+// The head of a condition's one-line summary: "保留|" when it keeps what it
+// matches, "滤除|" when it removes it.
+inline const char* KeepWord(bool remove) { return remove ? "滤除|" : "保留|"; }
+
 // A line of a six-field media template: exactly five "|" or exactly five tabs.
 bool IsMt(std::string_view line);
 
