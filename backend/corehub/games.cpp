@@ -6,6 +6,7 @@
 #include "backend/filter/qxc/register.h"
 #include "backend/filter/ssq/filter.h"
 #include "backend/filter/utils/dlt/dlt.h"
+#include "backend/filter/utils/p3/p3.h"
 #include "backend/filter/utils/ssq/ssq.h"
 #include "backend/filter/utils/wholeset.h"
 
@@ -17,6 +18,7 @@ void RegisterGames() {
     filter::utils::RegisterEngineModules();
     filter::utils::ssq::RegisterCodec();
     filter::utils::dlt::RegisterCodec();
+    filter::utils::p3::RegisterCodec();
     // The kit's modules that other games' tables own come before the games'
     // own tables, so each table's weight-0 rows come after them.
     filter::qxc::RegisterShared();
