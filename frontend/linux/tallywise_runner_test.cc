@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/desktop.h"
 #include "tests/support/process.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with C++ headers.
@@ -25,44 +26,12 @@ namespace {
 
 using tw::testing::Process;
 using tw::testing::TempDir;
-using namespace std::chrono_literals;
+using tw::testing::XServer;
 
-// A private X server on a free display, chosen by the server itself.
-class XServer {
- public:
-  XServer()
-      : process_(TW_XVFB_PATH, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "") {
-    if (auto line = process_.ReadLine(20s); line && !line->empty()) display_ = ":" + *line;
-  }
-  ~XServer() {
-    process_.Signal(SIGTERM);
-    if (!process_.Wait(5s)) process_.Signal(SIGKILL);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  Process process_;
-  std::string display_;
-};
-
-// The stand-in front end's "key=value" lines up to and including `event=<until>`.
 std::map<std::string, std::string> ReadReport(Process& app, const std::string& until) {
-  std::map<std::string, std::string> report;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto line = app.ReadLine(30s);
-    if (!line) break;
-    auto eq = line->find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line->substr(0, eq), value = line->substr(eq + 1);
-    if (key == "event" && value == until) {
-      report["event"] = value;
-      return report;
-    }
-    report[key] = value;
-  }
-  return report;
+  return tw::testing::ReadReport(app, until, std::chrono::seconds(30));
 }
+using namespace std::chrono_literals;
 
 std::string WindowTitle(Display* d, Window w) {
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -98,18 +67,6 @@ bool HasContent(Display* d, Window w, int width, int height) {
   }
   XDestroyImage(image);
   return found;
-}
-
-void SendClose(Display* d, Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XFlush(d);
 }
 
 TEST(TallywiseRunner, TwoIndependentWindowsOpenAndCloseThroughTheFrontEnd) {
@@ -177,13 +134,13 @@ TEST(TallywiseRunner, TwoIndependentWindowsOpenAndCloseThroughTheFrontEnd) {
   EXPECT_TRUE(drawn);
 
   // A close request reaches the front end first, which lets the window go.
-  SendClose(d.get(), w1);
+  tw::testing::XInput(x.display()).requestClose(w1);
   EXPECT_EQ(ReadReport(first, "close-requested")["event"], "close-requested");
   EXPECT_EQ(first.Wait(20s), std::optional<int>(0)) << first.Stderr();
 
   // The other instance is unaffected until it is closed too.
   EXPECT_FALSE(second.Wait(0ms).has_value());
-  SendClose(d.get(), w2);
+  tw::testing::XInput(x.display()).requestClose(w2);
   EXPECT_EQ(ReadReport(second, "close-requested")["event"], "close-requested");
   EXPECT_EQ(second.Wait(20s), std::optional<int>(0)) << second.Stderr();
 }

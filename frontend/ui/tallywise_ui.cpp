@@ -16,7 +16,7 @@
 #include "frontend/core/services/logger.h"
 #include "frontend/embedding/platform/channel_platform.h"
 #include "frontend/embedding/tw_ui_entry.h"
-#include "frontend/ui/home_screen.h"
+#include "frontend/ui/screens/home_screen.h"
 
 // Last: Xlib defines macros (Bool, Status) that break C++ headers after it.
 #ifdef GDK_WINDOWING_X11

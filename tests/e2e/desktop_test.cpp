@@ -17,6 +17,7 @@
 
 #include <boost/json.hpp>
 
+#include "tests/support/desktop.h"
 #include "tests/support/process.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with C++ headers.
@@ -27,43 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using tw::testing::Process;
+using tw::testing::ReadReport;
 using tw::testing::TempDir;
+using tw::testing::XServer;
 using namespace std::chrono_literals;
-
-class XServer {
- public:
-  XServer() : process_(TW_XVFB_PATH, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "") {
-    if (auto line = process_.ReadLine(20s); line && !line->empty()) display_ = ":" + *line;
-  }
-  ~XServer() {
-    process_.Signal(SIGTERM);
-    if (!process_.Wait(5s)) process_.Signal(SIGKILL);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  Process process_;
-  std::string display_;
-};
-
-// The front end's "key=value" lines up to and including `event=<until>`.
-std::map<std::string, std::string> ReadReport(Process& app, const std::string& until, std::chrono::seconds limit) {
-  std::map<std::string, std::string> report;
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto line = app.ReadLine(limit);
-    if (!line) break;
-    auto eq = line->find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line->substr(0, eq), value = line->substr(eq + 1);
-    if (key == "event" && value == until) {
-      report["event"] = value;
-      return report;
-    }
-    report[key] = value;
-  }
-  return report;
-}
 
 // The command line of the process running `exe`, found through /proc.
 std::optional<std::pair<pid_t, std::vector<std::string>>> FindProcess(const fs::path& exe) {
@@ -103,18 +71,6 @@ bool SaveScreenshot(Display* d, Window w, int width, int height, const std::stri
   }
   XDestroyImage(image);
   return out.good() && content;
-}
-
-void SendClose(Display* d, Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XFlush(d);
 }
 
 TEST(DesktopApp, StartsTheServiceShowsTheHomeScreenAndShutsTheServiceDownOnClose) {
@@ -162,7 +118,7 @@ TEST(DesktopApp, StartsTheServiceShowsTheHomeScreenAndShutsTheServiceDownOnClose
   EXPECT_TRUE(SaveScreenshot(d.get(), w, 1024, 900, TW_SCREENSHOT_PATH)) << "nothing drawn";
 
   // The one client closes: one /_shutdown, then the service and the window end.
-  SendClose(d.get(), w);
+  tw::testing::XInput(x.display()).requestClose(w);
   auto closed = ReadReport(app, "shutdown-done", 20s);
   EXPECT_EQ(closed["event"], "shutdown-done");
   auto code = app.Wait(20s);

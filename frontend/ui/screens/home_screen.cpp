@@ -1,4 +1,4 @@
-#include "frontend/ui/home_screen.h"
+#include "frontend/ui/screens/home_screen.h"
 
 #include <string>
 

@@ -1,0 +1,117 @@
+#include "tests/support/component.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace tw::testing {
+
+using namespace std::chrono_literals;
+
+DesktopSession& DesktopSession::get() {
+  static DesktopSession* session = [] {
+    auto* s = new DesktopSession();
+    if (s->server.display().empty()) throw std::runtime_error("Xvfb did not start");
+    setenv("DISPLAY", s->server.display().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK did not start on " + s->server.display());
+    Gtk::Main::init_gtkmm_internals();
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("* { font-family: \"Noto Sans CJK SC\"; }");
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    s->input = std::make_unique<XInput>(s->server.display());
+    if (!s->input->ok()) throw std::runtime_error("no XTest on " + s->server.display());
+    return s;
+  }();
+  return *session;
+}
+
+bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return pred();
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+void Pump(std::chrono::milliseconds time) {
+  PumpUntil([] { return false; }, time);
+}
+
+ComponentWindow::ComponentWindow(int width, int height) {
+  window_.set_default_size(width, height);
+  window_.move(0, 0);
+  window_.set_decorated(false);
+}
+
+ComponentWindow::~ComponentWindow() {
+  window_.hide();
+  Pump(20ms);
+}
+
+void ComponentWindow::show(Gtk::Widget& piece) {
+  if (window_.get_child() != nullptr) window_.remove();
+  window_.add(piece);
+  window_.show_all();
+  PumpUntil([this] { return window_.get_mapped(); });
+  settle();
+}
+
+void ComponentWindow::settle() {
+  // Two frames of the frame clock: laid out, then painted.
+  auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.gobj()));
+  if (clock == nullptr) return Pump(100ms);
+  gint64 start = gdk_frame_clock_get_frame_counter(clock);
+  window_.queue_draw();
+  PumpUntil([&] { return gdk_frame_clock_get_frame_counter(clock) >= start + 2; }, 2s);
+  Pump(30ms);
+}
+
+std::pair<int, int> ComponentWindow::centreOf(Gtk::Widget& widget) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(window_, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, x, y);
+  int ox = 0, oy = 0;
+  window_.get_window()->get_origin(ox, oy);
+  return {ox + x, oy + y};
+}
+
+namespace {
+Gtk::Widget* findIn(Gtk::Widget* w, const std::string& name) {
+  if (w == nullptr) return nullptr;
+  if (w->get_name() == name) return w;
+  if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+    for (auto* child : c->get_children()) {
+      if (auto* hit = findIn(child, name)) return hit;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+Gtk::Widget* ComponentWindow::find(const std::string& name) { return findIn(&window_, name); }
+
+bool ComponentWindow::screenshot(const std::string& test, const std::string& file) {
+  settle();
+  auto gdkWindow = window_.get_window();
+  if (!gdkWindow) return false;
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdkWindow->gobj(), 0, 0, gdkWindow->get_width(),
+                                                 gdkWindow->get_height());
+  if (pixbuf == nullptr) return false;
+  auto path = (std::filesystem::path(ArtifactDir(test)) / file).string();
+  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return saved;
+}
+
+std::string CurrentTestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info == nullptr ? "unknown" : std::string(info->test_suite_name()) + "." + info->name();
+}
+
+}  // namespace tw::testing

@@ -1,0 +1,143 @@
+#include "tests/support/desktop.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with C++ headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#ifndef TW_XVFB_PATH
+#define TW_XVFB_PATH "Xvfb"
+#endif
+#ifndef TW_ARTIFACTS_DIR
+#define TW_ARTIFACTS_DIR "test-artifacts"
+#endif
+
+namespace tw::testing {
+
+using namespace std::chrono_literals;
+
+XServer::XServer(const std::string& geometry) {
+  process_ = std::make_unique<Process>(
+      TW_XVFB_PATH, std::vector<std::string>{"-displayfd", "1", "-screen", "0", geometry, "-nolisten", "tcp"}, "");
+  if (auto line = process_->ReadLine(20s); line && !line->empty()) display_ = ":" + *line;
+}
+
+XServer::~XServer() {
+  process_->Signal(SIGTERM);
+  if (!process_->Wait(5s)) process_->Signal(SIGKILL);
+}
+
+namespace {
+Display* X(void* d) { return static_cast<Display*>(d); }
+}  // namespace
+
+XInput::XInput(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (display_ != nullptr && !XTestQueryExtension(X(display_), &event, &error, &major, &minor)) {
+    XCloseDisplay(X(display_));
+    display_ = nullptr;
+  }
+}
+
+XInput::~XInput() {
+  if (display_ != nullptr) XCloseDisplay(X(display_));
+}
+
+void XInput::move(int x, int y) {
+  XTestFakeMotionEvent(X(display_), -1, x, y, CurrentTime);
+  XFlush(X(display_));
+}
+
+void XInput::click(int x, int y, int button) {
+  move(x, y);
+  XTestFakeButtonEvent(X(display_), static_cast<unsigned>(button), True, CurrentTime);
+  XTestFakeButtonEvent(X(display_), static_cast<unsigned>(button), False, 20);
+  XFlush(X(display_));
+}
+
+void XInput::wheel(int x, int y, int steps) {
+  move(x, y);
+  unsigned button = steps > 0 ? 5 : 4;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    XTestFakeButtonEvent(X(display_), button, True, CurrentTime);
+    XTestFakeButtonEvent(X(display_), button, False, CurrentTime);
+  }
+  XFlush(X(display_));
+}
+
+void XInput::key(const std::string& keysym, const std::vector<std::string>& modifiers) {
+  std::vector<KeyCode> held;
+  for (const auto& m : modifiers) held.push_back(XKeysymToKeycode(X(display_), XStringToKeysym(m.c_str())));
+  KeyCode code = XKeysymToKeycode(X(display_), XStringToKeysym(keysym.c_str()));
+  for (KeyCode m : held) XTestFakeKeyEvent(X(display_), m, True, CurrentTime);
+  XTestFakeKeyEvent(X(display_), code, True, CurrentTime);
+  XTestFakeKeyEvent(X(display_), code, False, CurrentTime);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(X(display_), *it, False, CurrentTime);
+  XFlush(X(display_));
+}
+
+void XInput::requestClose(unsigned long window) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(X(display_), "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(X(display_), "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(X(display_), window, False, NoEventMask, &ev);
+  XFlush(X(display_));
+}
+
+void XInput::sync() { XSync(X(display_), False); }
+
+std::map<std::string, std::string> ReadReport(Process& app, const std::string& until,
+                                              std::chrono::milliseconds limit) {
+  std::map<std::string, std::string> report;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto line = app.ReadLine(left);
+    if (!line) break;
+    auto eq = line->find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line->substr(0, eq), value = line->substr(eq + 1);
+    if (key == "event" && value == until) {
+      report["event"] = value;
+      return report;
+    }
+    if (key != "event") report[key] = value;
+  }
+  return report;
+}
+
+std::string ArtifactDir(const std::string& test) {
+  auto dir = std::filesystem::path(TW_ARTIFACTS_DIR) / test;
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+}  // namespace tw::testing

@@ -1,0 +1,68 @@
+// Desktop test support: a private X server, input through the X server only
+// (XTest pointer, wheel and keys, the close request of a window manager),
+// the front end's report lines and the folder of a test's screenshots.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace tw::testing {
+
+// Xvfb on a free display that the server picks itself (-displayfd).
+class XServer {
+ public:
+  explicit XServer(const std::string& geometry = "1280x1024x24");
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }  // empty when it did not start
+
+ private:
+  std::unique_ptr<Process> process_;
+  std::string display_;
+};
+
+// A client connection to an X server that plays the user: pointer, wheel and
+// keys through the XTest extension, and the window manager's close request.
+class XInput {
+ public:
+  explicit XInput(const std::string& display);
+  ~XInput();
+  XInput(const XInput&) = delete;
+  XInput& operator=(const XInput&) = delete;
+  bool ok() const { return display_ != nullptr; }
+
+  void move(int x, int y);
+  // Button 1 is the left one; the pointer moves to (x, y) first.
+  void click(int x, int y, int button = 1);
+  // Steps of the wheel at (x, y): positive scrolls down.
+  void wheel(int x, int y, int steps);
+  // A key by its X keysym name ("Escape", "Return", "v"), with modifiers
+  // held ("Control_L", "Shift_L").
+  void key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+  // WM_DELETE_WINDOW to a top-level window, as a window manager sends it.
+  void requestClose(unsigned long window);
+  // Waits until the server has handled everything sent so far.
+  void sync();
+
+ private:
+  void* display_ = nullptr;  // Display*, kept out of this header (Xlib macros)
+};
+
+// The front end's "key=value" report lines up to and including
+// `event=<until>`; the map holds "event" only when that line came.
+std::map<std::string, std::string> ReadReport(Process& app, const std::string& until,
+                                              std::chrono::milliseconds limit);
+
+// test-artifacts/<test>/ below the build tree, created when missing.
+std::string ArtifactDir(const std::string& test);
+
+// A free loopback TCP port (bound once and released).
+int FreePort();
+
+}  // namespace tw::testing
