@@ -38,7 +38,11 @@ std::vector<bool> rangeBool(int n) { return std::vector<bool>(std::max(n, 0), fa
 
 std::vector<std::string> rangeString(int n) {
   std::vector<std::string> r;
-  for (int i = 1; i <= n; ++i) r.push_back(i < 10 ? "0" + std::to_string(i) : std::to_string(i));
+  char buf[16];
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(buf, sizeof buf, "%02d", i);
+    r.emplace_back(buf);
+  }
   return r;
 }
 
@@ -192,17 +196,21 @@ std::string decimal(double v, bool withComma) {
   double scaled = std::round(std::abs(v) * 100);
   auto whole = static_cast<std::uint64_t>(scaled / 100);
   int frac = static_cast<int>(scaled - static_cast<double>(whole) * 100);
-  std::string digits = std::to_string(whole);
-  if (withComma) {
-    for (int pos = static_cast<int>(digits.size()) - 3; pos > 0; pos -= 3) digits.insert(pos, ",");
+  std::string plain = std::to_string(whole), digits;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (withComma && i > 0 && (plain.size() - i) % 3 == 0) digits.push_back(',');
+    digits.push_back(plain[i]);
   }
-  std::string out = (v < 0 && scaled != 0 ? "-" : "") + digits;
+  std::string out;
+  if (v < 0 && scaled != 0) out.push_back('-');
+  out.append(digits);
   if (frac != 0) {
     char f[4];
     std::snprintf(f, sizeof f, "%02d", frac);
     std::string fs = f;
     if (fs.back() == '0') fs.pop_back();
-    out += "." + fs;
+    out.push_back('.');
+    out.append(fs);
   }
   return out;
 }
