@@ -11,8 +11,10 @@ namespace tw::testing {
 using namespace std::chrono_literals;
 
 DesktopSession& DesktopSession::get() {
+  // Destroyed at exit, which ends the X server with the test program.
+  static DesktopSession instance;
   static DesktopSession* session = [] {
-    auto* s = new DesktopSession();
+    auto* s = &instance;
     if (s->server.display().empty()) throw std::runtime_error("Xvfb did not start");
     setenv("DISPLAY", s->server.display().c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);

@@ -32,6 +32,9 @@ Process::Process(const std::string& exe, const std::vector<std::string>& args, c
     close(err[0]);
     close(out[1]);
     close(err[1]);
+    // Nothing else is inherited: a lock the test runner holds must not
+    // outlive the test in a child that is left behind.
+    close_range(3, ~0U, 0);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     for (const auto& [k, v] : env) {
       if (v.empty()) {
