@@ -1,6 +1,7 @@
 #include "backend/corehub/box_handlers.h"
 
 #include "backend/corehub/state.h"
+#include "backend/errors/errors.h"
 #include "libs/utils/json/json.h"
 
 namespace tw::corehub {
@@ -10,7 +11,7 @@ namespace {
 namespace bj = boost::json;
 namespace rpc = libs::fastjsonrpc;
 
-const tw::Error kNotFound("not found");
+const tw::Error& kNotFound = errors::NotFound();
 const tw::Error kNoStore("the box store is not open");
 
 // The "key" member when it is a non-empty string.

@@ -8,7 +8,7 @@ tw_library(tw_corehub_handlers
     ${CMAKE_CURRENT_LIST_DIR}/cfg_handlers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/maintenance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chart/sizes.cpp
-  LIBS tw_corehub_state tw_corehub_storage tw_pkg tw_fastjsonrpc tw_libs_json tw_libs_hash tw_libs_utils
+  LIBS tw_corehub_state tw_corehub_storage tw_pkg tw_fastjsonrpc tw_libs_json tw_libs_hash tw_libs_utils tw_errors
        tw_filter_utils tw_filter_cache tw_omit_leveldb tw_lot tw_log tw_libs_fs_router)
 target_compile_definitions(tw_corehub_handlers PRIVATE TW_TEST_SERVER_URL="${TW_TEST_SERVER_URL}")
 

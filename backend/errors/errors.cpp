@@ -5,6 +5,12 @@
 #include "libs/utils/json/json.h"
 
 namespace tw::errors {
+
+const tw::Error& NotFound() {
+  static const tw::Error err("not found");
+  return err;
+}
+
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -12,6 +12,10 @@
 
 namespace tw::errors {
 
+// "not found": a key that a store or a chart catalogue does not hold, and a
+// chart selection without draws.
+const tw::Error& NotFound();
+
 // An error with a code for the envelope; its text is the message alone.
 struct Error {
   int64_t Code = 0;     // "code", always written

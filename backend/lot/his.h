@@ -151,6 +151,11 @@ class HisDB {
 // The process-wide registry.
 HisDB& Registry();
 
+// Lets Get open the history of the development builds' toy game too (its
+// end-to-end tests chart a history written beforehand); the shipped service
+// never calls it.
+void AllowTestHistory(ID id);
+
 // One side-store value of a game: an error when the game's history cannot be
 // had, nothing when the key is not stored.
 tw::Result<std::optional<std::string>> ReadSideStore(HisDB& reg, ID id, std::string_view key);
