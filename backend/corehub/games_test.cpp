@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "backend/db/db.h"
+#include "backend/filter/chart/chart.h"
+#include "backend/filter/help/help.h"
+#include "backend/filter/omit/leveldb/leveldb.h"
 #include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/registry.h"
 #include "backend/lot/his.h"
@@ -274,6 +277,32 @@ TEST_F(GamesTest, FilterEntriesReadTheCodeValue) {
     EXPECT_EQ(set->Code->Count(set->List[0]), c.bets) << c.params;
     EXPECT_FALSE((*f)->Verify(*set, &params));
   }
+}
+
+}  // namespace
+}  // namespace tw::corehub
+
+namespace tw::corehub {
+namespace {
+
+// Chart sets register their keys when a game's catalogue is first built, so
+// a duplicate key would only show at a user's first chart request: build
+// every game's catalogue here, after the start-up registrations.
+TEST(GameCharts, EveryCatalogueBuilds) {
+  filter::help::Start();
+  RegisterGames();
+  const auto dir = std::filesystem::temp_directory_path() / ("tw_games_charts_" + std::to_string(::getpid()));
+  filter::omit::leveldb::Install(filter::omit::leveldb::DBList::New(dir.string()));
+  for (lot::ID id = 0; id < 30; ++id) {
+    auto u = filter::chart::NewChart(id);
+    ASSERT_TRUE(u) << id << ": " << u.error().message();
+    EXPECT_EQ((*u)->id, id);
+    // Every table key a menu or list offers can be laid out as a column.
+    for (const auto& it : (*u)->GetItem(3)) EXPECT_TRUE((*u)->ChartItemConfig.contains(it.Key)) << id << " " << it.Key;
+  }
+  filter::omit::leveldb::Installed()->Close();
+  filter::omit::leveldb::Install(nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -197,11 +197,13 @@ void InitRouter() {
   r.Handle("GET", "/v1/chart/line", RawResult(CacheResult(Rpc(PendingValue()), s60)));
   r.Handle("GET", "/v1/chart/line/omit", Get(PendingRequest()));
   r.Handle("GET", "/v1/chart/bar", RawResult(CacheResult(Rpc(PendingValue()), s60)));
-  for (const char* path : {"/v1/chart/scatter", "/v1/chart/table", "/v1/chart/omit", "/v1/chart/omit/line"}) {
+  for (const char* path : {"/v1/chart/scatter", "/v1/chart/omit", "/v1/chart/omit/line"}) {
     r.Handle("GET", path, RawResult(CacheResult(PendingValue(), s60)));
   }
-  r.Handle("GET", "/v1/chart/list", JsonResult(PendingValue()));
-  r.Handle("GET", "/v1/chart/set", JsonResult(PendingValue()));
+  const chart::Chart& ch = st.chart;
+  r.Handle("GET", "/v1/chart/table", RawResult(CacheJsonText([&ch](Ctx& c) { return ch.HandlerTable(c); }, s60)));
+  r.Handle("GET", "/v1/chart/list", JsonResult([&ch](Ctx& c) { return ch.List(c); }));
+  r.Handle("GET", "/v1/chart/set", JsonResult([&ch](Ctx& c) { return ch.ChartSet(c); }));
   r.Handle("POST", "/v1/omit/table/{id}", Get(PendingRequest()));
   r.Handle("POST", "/v1/omit/kl8/2m", Get(PendingRequest()));
   r.Handle("POST", "/v1/hot/kl8/2m", Get(PendingRequest()));

@@ -20,10 +20,13 @@
 #include "backend/corehub/task/task.h"
 #include "backend/corehub/wrap.h"
 #include "backend/db/db.h"
+#include "backend/filter/chart/toy_testing.h"
+#include "backend/filter/help/help.h"
 #include "backend/filter/omit/leveldb/leveldb.h"
 #include "backend/filter/utils/factory.h"
 #include "backend/filter/utils/factory_testing.h"
 #include "backend/filter/utils/sources.h"
+#include "backend/filter/utils/testing/test_codec.h"
 #include "backend/filter/utils/cache/leveldbcache/leveldbcache.h"
 #include "backend/log/log.h"
 #include "backend/lot/his.h"
@@ -134,12 +137,16 @@ std::string Start(const std::string& settings_text) {
   auto decoded = DecodeSettings(settings_text);
   if (!decoded) return decoded.error().message();
 
+  // The shared chart headers are complete before any catalogue is built.
+  filter::help::Start();
   // Every module is registered once, in a fixed order: weights follow it.
   RegisterGames();
   // The end-to-end tests drive filter runs through a toy game; a release
   // build never registers it, whatever the environment says.
   if (const char* t = std::getenv("TALLYCORE_TEST_CODEC"); !cfg::IsRelease() && t != nullptr && std::string(t) == "1") {
     filter::utils::testing::RegisterTestGame();
+    filter::chart::testing::RegisterToyChartSet();
+    lot::AllowTestHistory(filter::utils::testing::kTestGame);
   }
   const auto& settings = *decoded;
   auto get = [&](const char* key) -> const std::string* {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
 #include <mutex>
 #include <vector>
 
@@ -152,26 +153,58 @@ std::string Key(const libs::fs::Request& req) {
   return libs::hash::SHA1(material);
 }
 
+namespace {
+
+// The cached answer of the request, or the encoded bytes that produce()
+// makes (clearing keep for an answer that must not be kept).
+tw::Result<std::string> Cached(Ctx& c, std::chrono::nanoseconds duration,
+                               const std::function<tw::Result<std::string>(bool& keep)>& produce) {
+  // Development builds always compute, so changes show at once.
+  std::shared_ptr<libs::fs::cache::Cache> cache = IsRelease() ? ResponseCache() : nullptr;
+  std::string key;
+  if (cache) {
+    key = Key(c.req);
+    if (auto hit = cache->Get(key)) {
+      // The key holds the encoding: answer with the type a miss would have.
+      c.res.SetHeader("Content-Type", std::string(WantsMsgpack(c.req) ? kMsgpackType : kJsonType));
+      return std::move(*hit);
+    }
+  }
+  bool keep = true;
+  auto bytes = produce(keep);
+  if (!bytes) return bytes.error();
+  if (cache && keep) cache->SetTimeout(key, *bytes, duration);
+  return bytes;
+}
+
+}  // namespace
+
 RawHandler CacheResult(ValueHandler handler, std::chrono::nanoseconds duration) {
   return [handler = std::move(handler), duration](Ctx& c) -> tw::Result<std::string> {
-    // Development builds always compute, so changes show at once.
-    std::shared_ptr<libs::fs::cache::Cache> cache = IsRelease() ? ResponseCache() : nullptr;
-    std::string key;
-    if (cache) {
-      key = Key(c.req);
-      if (auto hit = cache->Get(key)) {
-        // The key holds the encoding: answer with the type a miss would have.
-        c.res.SetHeader("Content-Type", std::string(WantsMsgpack(c.req) ? kMsgpackType : kJsonType));
-        return std::move(*hit);
+    return Cached(c, duration, [&](bool& keep) -> tw::Result<std::string> {
+      auto v = handler(c);
+      if (!v) return v.error();
+      // A failure (say, a draw history not yet loaded) must not outlive its cause.
+      keep = !IsErrorEnvelope(*v);
+      return Marshal(c, *v);
+    });
+  };
+}
+
+RawHandler CacheJsonText(JsonTextHandler handler, std::chrono::nanoseconds duration) {
+  return [handler = std::move(handler), duration](Ctx& c) -> tw::Result<std::string> {
+    return Cached(c, duration, [&](bool&) -> tw::Result<std::string> {
+      auto text = handler(c);
+      if (!text) return text.error();
+      if (!WantsMsgpack(c.req)) {
+        c.res.SetHeader("Content-Type", std::string(kJsonType));
+        return text;
       }
-    }
-    auto v = handler(c);
-    if (!v) return v.error();
-    auto bytes = Marshal(c, *v);
-    if (!bytes) return bytes.error();
-    // A failure (say, a draw history not yet loaded) must not outlive its cause.
-    if (cache && !IsErrorEnvelope(*v)) cache->SetTimeout(key, *bytes, duration);
-    return bytes;
+      boost::system::error_code ec;
+      auto v = boost::json::parse(*text, ec);
+      if (ec) return tw::Error(ec.message());
+      return Marshal(c, v);
+    });
   };
 }
 

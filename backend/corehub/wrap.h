@@ -54,6 +54,14 @@ libs::fs::RouteHandler RawResult(RawHandler handler);
 // envelopes ({"error":{"code","message"}}) are not kept.
 RawHandler CacheResult(ValueHandler handler, std::chrono::nanoseconds duration);
 
+// A handler that writes its answer as JSON text itself: an answer of
+// millions of members (a trend table) is too large for a value tree.
+using JsonTextHandler = std::function<tw::Result<std::string>(Ctx&)>;
+
+// CacheResult for a handler that writes JSON text: JSON clients get the text
+// as it is, MessagePack clients its MessagePack form.
+RawHandler CacheJsonText(JsonTextHandler handler, std::chrono::nanoseconds duration);
+
 // MessagePack with "Content-Type: application/msgpack; charset=UTF-8" when
 // the request's "Content-Type" is exactly "application/msgpack"; JSON with
 // "application/json; charset=UTF-8" otherwise.

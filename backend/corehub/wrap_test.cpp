@@ -251,6 +251,29 @@ TEST_F(CacheResultTest, DevelopmentBuildsAndMissingCacheAlwaysCompute) {
   EXPECT_EQ(calls_, 4);
 }
 
+TEST_F(CacheResultTest, JsonTextAnswersAreKeptAndReencodedForMessagePack) {
+  auto route = RawResult(CacheJsonText(
+      [this](Ctx&) -> tw::Result<std::string> {
+        ++calls_;
+        if (calls_ > 9) return tw::Error("no draws");
+        return std::string(R"({"c":[[{"t":"1"}]],"w":1.8})");
+      },
+      std::chrono::seconds(60)));
+  Response json = Serve(route, Make("GET", "/t?fn=a"));
+  Response again = Serve(route, Make("GET", "/t?fn=a"));
+  Response mp = Serve(route, Make("GET", "/t?fn=a", {{"Content-Type", "application/msgpack"}}));
+  EXPECT_EQ(calls_, 2);
+  EXPECT_EQ(json.body, R"({"c":[[{"t":"1"}]],"w":1.8})");
+  EXPECT_EQ(json.Header("Content-Type"), "application/json; charset=UTF-8");
+  EXPECT_EQ(again.body, json.body);
+  auto decoded = libs::msgpack::Decode(mp.body);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, boost::json::parse(json.body));
+  EXPECT_EQ(mp.Header("Content-Type"), "application/msgpack; charset=UTF-8");
+  calls_ = 10;
+  EXPECT_EQ(Serve(route, Make("GET", "/t?fn=b")).status, 400);
+}
+
 // ---- Get ----
 
 struct Rec {

@@ -199,6 +199,18 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
     std::string body;
   };
   const Want J{400, na}, R{200, json_na}, W{400, ""}, G{200, get_na}, F{200, tool_na};
+  // The default chart menus of a game without a chart set (game 0 when no id is given).
+  std::string menu = "[";
+  {
+    const char* names[] = {"第一位", "第二位", "第三位", "第四位", "第五位", "第一位", "第二位", "第三位", "第五位", "第六位"};
+    const char* keys[] = {"dw1", "dw2", "dw3", "dw4", "dw5", "dw1", "dw2", "dw3", "dw5", "dw6"};
+    for (int i = 0; i < 10; ++i) {
+      if (i > 0) menu += ",";
+      menu += std::string(R"({"n":")") + names[i] + R"(","l":[{"k":")" + keys[i] + R"(","h":{"n":")" + names[i] +
+              R"(","m":"","t":"定位"},"w":0}],"t":)" + (i < 5 ? "0" : "1") + "}";
+    }
+    menu += "]";
+  }
   struct Route {
     const char* method;
     const char* path;
@@ -228,8 +240,8 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
       {"GET", "/v1/chart/table", W},
       {"GET", "/v1/chart/omit", W},
       {"GET", "/v1/chart/omit/line", W},
-      {"GET", "/v1/chart/list", J},
-      {"GET", "/v1/chart/set", J},
+      {"GET", "/v1/chart/list", {200, "[]"}},
+      {"GET", "/v1/chart/set", {200, menu}},
       {"POST", "/v1/omit/table/2", G},
       {"POST", "/v1/omit/kl8/2m", G},
       {"POST", "/v1/hot/kl8/2m", G},
