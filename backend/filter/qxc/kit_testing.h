@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "backend/filter/utils/buffer.h"
+#include "backend/filter/utils/group_testing.h"
+#include "backend/filter/utils/registry.h"
 #include "backend/filter/utils/request.h"
 #include "libs/utils/json/json.h"
 #include "libs/utils/result.h"
@@ -53,5 +55,30 @@ class Prepared {
   boost::json::value req_;
   utils::ConditionPtr rec_;
 };
+
+// The records that a group holding the one condition keeps, in order: an
+// element condition filters only inside a group. The module is entered under
+// a fresh key of the tree tests' game for every call; a preparation error
+// comes back in *err (and nothing is kept).
+inline std::vector<std::vector<std::uint8_t>> KeptByGroup(utils::ModuleNew ctor, const std::string& params,
+                                                          const std::vector<std::vector<std::uint8_t>>& records,
+                                                          tw::Error* err = nullptr) {
+  namespace tt = utils::tree_testing;
+  tt::Setup();
+  static int next = 0;
+  const std::string key = "kit." + std::to_string(++next);
+  utils::RegisterModule(utils::NewModuleInfo(key, 0, std::move(ctor), R"({"h":{"n":"t","m":"","t":""},"w":1})"),
+                        {tt::kGame});
+  tt::TreeRun run;
+  auto built = run.Build(R"({"cn":{"p":[{"p":[{"m":")" + key + R"(","p":)" + params + "}]}]}}");
+  if (err != nullptr) *err = built;
+  if (built) return {};
+  utils::FCode set = tt::MakeSet(records);
+  if (auto e = run.Run(set)) {
+    if (err != nullptr) *err = e;
+    return {};
+  }
+  return tt::Records(set);
+}
 
 }  // namespace tw::filter::qxc::testing
