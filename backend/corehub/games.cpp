@@ -3,11 +3,15 @@
 #include <mutex>
 
 #include "backend/filter/dlt/filter.h"
+#include "backend/filter/qlc/filter.h"
 #include "backend/filter/qxc/register.h"
 #include "backend/filter/ssq/filter.h"
+#include "backend/filter/swxw/filter.h"
 #include "backend/filter/utils/dlt/dlt.h"
 #include "backend/filter/utils/p3/p3.h"
+#include "backend/filter/utils/qlc/qlc.h"
 #include "backend/filter/utils/ssq/ssq.h"
+#include "backend/filter/utils/swxw/swxw.h"
 #include "backend/filter/utils/wholeset.h"
 
 namespace tw::corehub {
@@ -19,11 +23,15 @@ void RegisterGames() {
     filter::utils::ssq::RegisterCodec();
     filter::utils::dlt::RegisterCodec();
     filter::utils::p3::RegisterCodec();
+    filter::utils::qlc::RegisterCodec();
+    filter::utils::swxw::RegisterCodec();
     // The kit's modules that other games' tables own come before the games'
     // own tables, so each table's weight-0 rows come after them.
     filter::qxc::RegisterShared();
     filter::ssq::Register();
     filter::dlt::Register();
+    filter::qlc::Register();
+    filter::swxw::Register();
   });
 }
 

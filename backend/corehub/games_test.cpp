@@ -52,7 +52,11 @@ class GamesTest : public ::testing::Test {
                  {lot::kDlt,
                   {{2024001, "2024-01-01", "01 02 03 04 05+01 02"},
                    {2024002, "2024-01-02", "09 13 21 30 35+06 12"},
-                   {2024003, "2024-01-03", "02 11 17 18 33+03 10"}}}};
+                   {2024003, "2024-01-03", "02 11 17 18 33+03 10"}}},
+                 {lot::k15x5,
+                  {{2024001, "2024-01-01", "01 02 03 04 05"},
+                   {2024002, "2024-01-02", "03 07 09 12 15"},
+                   {2024003, "2024-01-03", "02 06 08 11 14"}}}};
     for (const auto& d : draws) ASSERT_FALSE(tw::testing::AddDraws(lot::Registry(), d.game, d.rows));
   }
   static void TearDownTestSuite() {
@@ -93,9 +97,9 @@ json::value RandomValue(std::mt19937& rng, int depth) {
   }
 }
 
-// A valid parameter object of each key, for the mutated rounds.
-const std::map<std::string, std::string>& ValidParams() {
-  static const std::map<std::string, std::string> m = {
+// A valid parameter object of each key of the game, for the mutated rounds.
+const std::map<std::string, std::string>& ValidParams(lot::ID game) {
+  static const std::map<std::string, std::string> zones = {
       {"jh", R"({"v":[3,4]})"},
       {"hm1lu", R"({"v":{"n":1,"x":2}})"},
       {"ac", R"({"v":{"n":7,"x":9}})"},
@@ -106,7 +110,26 @@ const std::map<std::string, std::string>& ValidParams() {
       {"zygs", R"x({"c":"C(1) + C(7)","r":{"n":10,"x":20}})x"},
       {"hz.g", R"({"v":[1,3],"r":{"n":15,"x":30}})"},
   };
-  return m;
+  static const std::map<std::string, std::string> qlc = {
+      {"jh", R"({"v":[3,7]})"},
+      {"ac", R"({"v":{"n":7,"x":9}})"},
+      {"hzw", R"({"v":[0,5,9],"d":true})"},
+      {"hmpp", R"({"v":[2,3,7],"c":[3,7,11,30]})"},
+      {"s.dw", R"({"v":[[3,6,7],[],[11,15],[],[],[],[30]],"r":{"n":0,"x":2}})"},
+      {"zygs", R"x({"c":"C(1) + C(7)","r":{"n":10,"x":20}})x"},
+      {"hz.g", R"({"v":[1,3],"r":{"n":15,"x":30}})"},
+  };
+  static const std::map<std::string, std::string> swxw = {
+      {"hz", R"({"v":[15,30,65]})"},
+      {"swhz", R"({"v":{"n":6,"x":16}})"},
+      {"jh", R"({"v":[3,5]})"},
+      {"jhjj", R"({"v":{"n":4,"x":14}})"},
+      {"kjgl", R"({"t":2,"v":[0,1,5],"c":{"n":1,"x":2}})"},
+      {"hmpp", R"({"v":[2,3,5],"c":[3,7,11,15]})"},
+      {"s.dw", R"({"v":[[3,6,7],[],[11,15],[],[15]],"r":{"n":0,"x":2}})"},
+      {"zygs", R"x({"c":"C(1) + C(5)","r":{"n":10,"x":20}})x"},
+  };
+  return game == lot::kQlc ? qlc : game == lot::k15x5 ? swxw : zones;
 }
 
 // Replaces one value somewhere inside v by a random one.
@@ -129,13 +152,17 @@ void Mutate(json::value& v, std::mt19937& rng) {
 TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
   std::mt19937 rng(20261219);
   const json::value root = json::parse(R"({"ss":2024003})");
-  for (lot::ID game : {lot::kSsq, lot::kDlt}) {
+  const std::map<lot::ID, std::vector<std::string>> codes = {
+      {lot::kSsq, {"01 02 03 04 05 06+07", "33 32 31 30 29 28+16", "01 02 03 04 05 06 07+01 02"}},
+      {lot::kDlt, {"01 02 03 04 05+01 02", "35 34 33 32 31+12 11", "01 02 03 04 05 06+01 02 03"}},
+      {lot::kQlc, {"01 02 03 04 05 06 07", "30 29 28 27 26 25 24", "01 02 03 04 05 06 07 08+09"}},
+      {lot::k15x5, {"01 02 03 04 05", "15 14 13 12 11", "01 02 03 04 05 06"}},
+  };
+  for (const auto& [game, texts] : codes) {
     auto set = u::NewGameFCode(game);
     ASSERT_TRUE(set);
-    const char* codes[] = {"01 02 03 04 05 06+07", "33 32 31 30 29 28+16", "01 02 03 04 05 06 07+01 02"};
-    const char* dlt[] = {"01 02 03 04 05+01 02", "35 34 33 32 31+12 11", "01 02 03 04 05 06+01 02 03"};
     std::vector<u::ByteBuffer> combos;
-    for (const char* c : game == lot::kSsq ? codes : dlt) {
+    for (const std::string& c : texts) {
       auto b = set->Code->New(c);
       ASSERT_TRUE(b) << c;
       combos.push_back(*b);
@@ -149,8 +176,8 @@ TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
       ASSERT_TRUE(info);
       for (int round = 0; round < 150; ++round) {
         json::value p = json::object{};
-        auto valid = ValidParams().find(key);
-        if (valid != ValidParams().end() && round % 2 == 0) {
+        auto valid = ValidParams(game).find(key);
+        if (valid != ValidParams(game).end() && round % 2 == 0) {
           p = json::parse(valid->second);
           for (int i = 0; i < round % 3; ++i) Mutate(p, rng);  // every third one as it stands
         } else if (round % 3 == 0) {
@@ -176,7 +203,9 @@ TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
       }
     }
     EXPECT_GT(prepared, 100) << game;
-    for (const auto& [key, params] : ValidParams()) EXPECT_GT(preparedByKey[key], 10) << game << " " << key << " " << params;
+    for (const auto& [key, params] : ValidParams(game)) {
+      EXPECT_GT(preparedByKey[key], 10) << game << " " << key << " " << params;
+    }
   }
 }
 
@@ -198,6 +227,35 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
     EXPECT_EQ(list.at("i").as_array().size(), keys.size());
   }
   EXPECT_FALSE(u::GetModule(lot::kSsq, "zd"));
+
+  // The one-zone games: hz.g first, so the weight-0 rows are the 16th and
+  // 17th modules; "kjgl" only for 15x5.
+  const struct {
+    lot::ID game;
+    std::vector<std::string> keys;
+    std::vector<std::int64_t> weights;
+  } oneZone[] = {
+      {lot::kQlc,
+       {"jh", "dh", "zh", "hm0lu", "hm1lu", "hm2lu", "ac", "jhjj", "hz", "hzw", "jhhz", "ohhz", "zhhz", "pjz", "hmpp",
+        "s.dw", "zygs", "hz.g"},
+       {1, 1, 1, 1, 1, 1, 4, 4, 2, 2, 2, 2, 2, 2, 15, 16, 101, 2}},
+      {lot::k15x5,
+       {"hz", "swhz", "jhhz", "ohhz", "zhhz", "jh", "dh", "zh", "hm0lu", "hm1lu", "hm2lu", "ac", "jhjj", "kjgl", "hmpp",
+        "s.dw", "zygs", "hz.g"},
+       {2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 4, 4, 99, 15, 16, 101, 2}},
+  };
+  for (const auto& t : oneZone) {
+    for (std::size_t i = 0; i < t.keys.size(); ++i) {
+      auto m = u::GetModule(t.game, t.keys[i]);
+      ASSERT_TRUE(m) << t.game << " " << t.keys[i];
+      EXPECT_EQ((*m)->Weight, t.weights[i]) << t.game << " " << t.keys[i];
+      EXPECT_FALSE((*m)->Group) << t.keys[i];
+    }
+    auto list = json::parse(*u::ModulesHelp(t.game));
+    EXPECT_EQ(list.at("i").as_array().size(), t.keys.size());
+    for (const auto& help : list.at("i").as_array()) EXPECT_TRUE(help.as_object().contains("k"));
+  }
+  EXPECT_FALSE(u::GetModule(lot::kQlc, "kjgl"));
 }
 
 TEST_F(GamesTest, HelpRecordsOfTheEditors) {
@@ -229,9 +287,42 @@ TEST_F(GamesTest, HelpRecordsOfTheEditors) {
       {lot::kSsq, "zygs",
        R"({"h":{"n":"自由公式","m":"","t":"高级"},"w":1,"c":{"h":"","r":{"n":0,"x":7},"i":{"n":0,"x":7}},"k":"zygs"})"},
       {lot::kDlt, "hz.g", R"({"h":{"n":"和值 - 选位置","m":"","t":"和值"},"w":1,"k":"hz.g"})"},
+      {lot::kQlc, "jh", R"({"h":{"n":"奇号个数","m":"","t":"基础"},"w":2,"c":{"r":{"n":0,"x":7}},"k":"jh"})"},
+      {lot::kQlc, "jhjj",
+       R"({"h":{"n":"跨度","m":"","t":"基础"},"w":5,"c":{"r":{"n":1,"x":29},"i":{"n":0,"x":29}},"k":"jhjj"})"},
+      {lot::kQlc, "s.dw",
+       R"({"h":{"n":"号码匹配 - 定位","m":"","t":"基础"},"w":3,"c":{"v":[{"n":1,"x":24},{"n":2,"x":25},)"
+       R"({"n":3,"x":26},{"n":4,"x":27},{"n":5,"x":28},{"n":6,"x":29},{"n":7,"x":30}],)"
+       R"("t":["第1位","第2位","第3位","第4位","第5位","第6位","第7位"]},"k":"s.dw"})"},
+      {lot::kQlc, "zygs",
+       R"({"h":{"n":"自由公式","m":"","t":"高级"},"w":1,"c":{"h":"","r":{"n":0,"x":7},"i":{"n":0,"x":7}},"k":"zygs"})"},
+      {lot::k15x5, "hz", R"({"h":{"n":"和值","m":"","t":"基础"},"w":2,"c":{"r":{"n":0,"x":68}},"k":"hz"})"},
+      {lot::k15x5, "swhz",
+       R"({"h":{"n":"首尾和值","m":"最小号码与最大号码的和","t":"基础"},"w":2,"c":{"r":{"n":0,"x":16}},"k":"swhz"})"},
+      {lot::k15x5, "jhjj",
+       R"({"h":{"n":"跨度","m":"间隔（跨度）：最小号码与最大号码的差","t":"基础"},"w":5,)"
+       R"("c":{"r":{"n":1,"x":14},"i":{"n":0,"x":14}},"k":"jhjj"})"},
+      {lot::k15x5, "kjgl",
+       R"({"h":{"n":"开奖过滤","m":"","t":"高级"},"w":1,"c":{"h":"与历史任意一期开奖号码命中个数",)"
+       R"("r":{"n":0,"x":5},"i":{"n":0,"x":5}},"k":"kjgl"})"},
+      {lot::k15x5, "s.dw",
+       R"({"h":{"n":"号码匹配 - 定位","m":"","t":"基础"},"w":3,"c":{"v":[{"n":1,"x":11},{"n":2,"x":12},)"
+       R"({"n":3,"x":13},{"n":4,"x":14},{"n":5,"x":15}],"t":["第1位","第2位","第3位","第4位","第5位"]},"k":"s.dw"})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json::serialize(HelpOf(c.game, c.key)), json::serialize(json::parse(c.help))) << c.game << " " << c.key;
+  }
+  // The option match of the one-zone games lists every number.
+  for (auto [game, max, counts] : {std::tuple{lot::kQlc, 30, 7}, std::tuple{lot::k15x5, 15, 5}}) {
+    auto help = HelpOf(game, "hmpp");
+    EXPECT_EQ(help.at("h").at("n").as_string(), "号码匹配");
+    EXPECT_EQ(help.at("w").as_int64(), 1);
+    const auto& c = help.at("c").as_object();
+    EXPECT_EQ(c.at("c").at("t").as_array().size(), static_cast<std::size_t>(max));
+    EXPECT_EQ(c.at("c").at("t").as_array()[0].as_string(), "01");
+    EXPECT_EQ(c.at("c").at("v").as_array().back().as_int64(), max);
+    EXPECT_EQ(json::serialize(c.at("r")), R"({"n":0,"x":)" + std::to_string(counts) + "}");
+    EXPECT_EQ(json::serialize(c.at("i")), R"({"n":0,"x":)" + std::to_string(counts) + "}");
   }
   // The zone match lists every number of each zone as a title and a value.
   for (auto [game, front, back, fp, bp] : {std::tuple{lot::kSsq, 33, 16, 6, 1}, std::tuple{lot::kDlt, 35, 12, 5, 2}}) {
@@ -261,6 +352,14 @@ TEST_F(GamesTest, FilterEntriesReadTheCodeValue) {
       {lot::kSsq, R"({"co":"01 02 03 04 05 33 34+01"})", -1, "无效双色球号码: 01 02 03 04 05 33 34+01"},
       {lot::kDlt, R"({"co":"01 02 03 04+01 02"})", -1, "无效大乐透号码: 01 02 03 04+01 02"},
       {lot::kDlt, R"({})", -1, "无效号码参数"},
+      {lot::kQlc, R"({"co":"01 02 03 04 05 06 07 08 09"})", 36, ""},
+      {lot::kQlc, R"({"co":"01 02 03 04 05 06 07+08"})", 1, ""},
+      {lot::kQlc, R"({"co":"01 02 03 04 05 06 07"})", 1, ""},
+      {lot::kQlc, R"({"co":"01 02 03 04 05 06 31"})", -1, "无效七乐彩号码: 01 02 03 04 05 06 31"},
+      {lot::k15x5, R"({"co":"01 02 03 04 05 06"})", 6, ""},
+      {lot::k15x5, R"({"co":["01 02","03 04 05"]})", 1, ""},
+      {lot::k15x5, R"({"co":"01 02 03 04"})", -1, "无效15选5号码: 01 02 03 04"},
+      {lot::k15x5, R"({"co":7})", -1, "value doesn't contain array; it contains number"},
   };
   for (const auto& c : cases) {
     auto f = u::GetFilter(c.game);
@@ -277,6 +376,40 @@ TEST_F(GamesTest, FilterEntriesReadTheCodeValue) {
     EXPECT_EQ(set->Code->Count(set->List[0]), c.bets) << c.params;
     EXPECT_FALSE((*f)->Verify(*set, &params));
   }
+}
+
+// Values and ticks beyond a FilterIntAdv table read as not chosen: the
+// five-of-15 "swhz" reaches 26 against its table of 0-16, and the editors'
+// defaults of "hz" reach 68 against 0-65.
+TEST_F(GamesTest, OneZoneValuesBeyondTheTablesAreNotChosen) {
+  const json::value root = json::object{};
+  auto judge = [&](lot::ID game, const std::string& key, const std::string& params, const std::string& code) {
+    auto info = u::GetModule(game, key);
+    EXPECT_TRUE(info) << key;
+    auto set = u::NewGameFCode(game);
+    auto b = set->Code->NewDs(code);
+    EXPECT_TRUE(b) << code;
+    json::value p = json::parse(params);
+    u::Condition cond;
+    cond.Method = key;
+    cond.Params = &p;
+    auto m = (*info)->New();
+    m->SetArena({});
+    m->SetParams(&root);
+    EXPECT_FALSE(m->BeforeExecute(cond)) << params;
+    return m->Execute(*b);
+  };
+  // 11 + 15 = 26 lies beyond "swhz"'s table: never chosen, kept only by "d".
+  EXPECT_FALSE(judge(lot::k15x5, "swhz", R"({"v":{"n":0,"x":30}})", "11 12 13 14 15"));
+  EXPECT_TRUE(judge(lot::k15x5, "swhz", R"({"v":{"n":0,"x":30},"d":true})", "11 12 13 14 15"));
+  EXPECT_TRUE(judge(lot::k15x5, "swhz", R"({"v":{"n":0,"x":16}})", "01 02 03 04 15"));
+  // The editor's whole "hz" range: the sums up to 65 are all in the table.
+  EXPECT_TRUE(judge(lot::k15x5, "hz", R"({"v":{"n":0,"x":68}})", "11 12 13 14 15"));
+  EXPECT_FALSE(judge(lot::k15x5, "hz", R"({"v":[66,67,68]})", "11 12 13 14 15"));
+  // Seven odd numbers of 7-of-30 fit "jh"'s table of ten entries.
+  EXPECT_TRUE(judge(lot::kQlc, "jh", R"({"v":[7]})", "01 03 05 07 09 11 13"));
+  // All seven numbers picked: the count 7 has its place among 0-7.
+  EXPECT_TRUE(judge(lot::kQlc, "hmpp", R"({"v":[7],"c":[1,5,15,16,20,29,30]})", "01 05 15 16 20 29 30"));
 }
 
 }  // namespace

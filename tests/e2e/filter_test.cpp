@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "tests/support/process.h"
+#include "tests/support/service.h"
 
 namespace {
 
@@ -21,58 +22,14 @@ namespace json = boost::json;
 using tw::testing::Http;
 using tw::testing::PortOf;
 using tw::testing::Process;
+using tw::testing::Service;
 using tw::testing::TempDir;
 
 const std::string kRelease = TALLYCORE_BIN;
 const std::string kDev = TALLYCORE_DEV_BIN;
 const std::string kVersion = TALLYCORE_VERSION;
-
-class Service {
- public:
-  Service(const std::string& exe, const TempDir& dir) {
-    std::string settings = R"({"path.files":")" + (dir / "F") + R"(","path.temp":")" + (dir / "T") +
-                           R"(","path.external.files":")" + (dir / "X") + R"("})";
-    proc_ = std::make_unique<Process>(
-        exe, std::vector<std::string>{"-c", settings}, dir.path(),
-        std::map<std::string, std::string>{{"TALLYCORE_TEST_LISTEN_PORT", "0"}, {"TALLYCORE_TEST_CODEC", "1"}});
-    auto line = proc_->ReadLine();
-    port_ = line ? PortOf(*line) : 0;
-  }
-  ~Service() {
-    proc_->Signal(SIGTERM);
-    proc_->Wait();
-  }
-  int port() const { return port_; }
-
-  // The answer of a tool route, parsed.
-  json::value Post(const std::string& path, const std::string& body,
-                   const std::map<std::string, std::string>& headers = {}) {
-    auto r = Http(port_, "POST", path, body, headers);
-    if (!r) return json::value("<no answer>");
-    last_status = r->status;
-    json::error_code ec;
-    auto v = json::parse(r->body, ec);
-    return ec ? json::value(r->body) : v;
-  }
-  // "result" of an answer that must succeed.
-  json::value Result(const std::string& path, const std::string& body) {
-    auto v = Post(path, body);
-    EXPECT_TRUE(v.is_object() && v.as_object().contains("result")) << path << " " << body << " -> "
-                                                                     << json::serialize(v);
-    return v.is_object() && v.as_object().contains("result") ? v.as_object().at("result") : json::value();
-  }
-  // "message" of an answer that must fail.
-  std::string Error(const std::string& path, const std::string& body) {
-    auto v = Post(path, body);
-    if (!v.is_object() || !v.as_object().contains("error")) return "<no error> " + json::serialize(v);
-    return std::string(v.as_object().at("error").as_object().at("message").as_string());
-  }
-  int last_status = 0;
-
- private:
-  std::unique_ptr<Process> proc_;
-  int port_ = 0;
-};
+// The toy game (99) that the development binary registers on request.
+const std::map<std::string, std::string> kToyCodec = {{"TALLYCORE_TEST_CODEC", "1"}};
 
 constexpr const char* kTree = R"({"m":"","p":[{"m":"","p":[{"m":"b0","p":{"n":1,"x":1}}]}]})";
 
@@ -86,7 +43,7 @@ TEST(FilterE2E, WorkspaceRoundTripAndRestart) {
   TempDir d;
   std::string key, bucket, setting;
   {
-    Service s(kDev, d);
+    Service s(kDev, d, kToyCodec);
     ASSERT_GT(s.port(), 0);
     // A filter run over a pasted compound: 8 singles, 6 start with 01.
     auto run = s.Result("/v1/tools/filter/99",
@@ -148,7 +105,7 @@ TEST(FilterE2E, WorkspaceRoundTripAndRestart) {
   }
   {
     // Durable: a restarted service reads the same set, bucket and setting.
-    Service s(kDev, d);
+    Service s(kDev, d, kToyCodec);
     ASSERT_GT(s.port(), 0);
     auto page = s.Result("/v1/tools/filter/99", R"({"m":"x","p":{"f":")" + key + R"(","c":0}})");
     EXPECT_EQ(page.as_object().at("no").as_int64(), 6);
@@ -162,7 +119,7 @@ TEST(FilterE2E, WorkspaceRoundTripAndRestart) {
 
 TEST(FilterE2E, BadInputIsRefused) {
   TempDir d;
-  Service s(kDev, d);
+  Service s(kDev, d, kToyCodec);
   ASSERT_GT(s.port(), 0);
   struct Case {
     std::string path, body, want;
@@ -207,7 +164,7 @@ TEST(FilterE2E, BadInputIsRefused) {
 TEST(FilterE2E, ReleaseBuildIgnoresTheTestHook) {
   if (kVersion.empty()) GTEST_SKIP() << "this build's service is a development build";
   TempDir d;
-  Service s(kRelease, d);
+  Service s(kRelease, d, kToyCodec);
   ASSERT_GT(s.port(), 0);
   EXPECT_EQ(s.Error("/v1/tools/bucket/99/list", "{}").rfind("filter not registered: ", 0), 0u);
 }

@@ -21,6 +21,7 @@
 #include "backend/lot/his.h"
 #include "tests/support/draws.h"
 #include "tests/support/process.h"
+#include "tests/support/service.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ namespace json = boost::json;
 using tw::testing::Http;
 using tw::testing::PortOf;
 using tw::testing::Process;
+using tw::testing::Service;
 using tw::testing::TempDir;
 
 const std::string kRelease = TALLYCORE_BIN;
@@ -53,47 +55,16 @@ Single Numbers(const std::string& text) {
   return s;
 }
 
-// Writes the game's draws into the history folder the service will open,
-// through the history's own write path, and answers them newest first.
+// Writes the game's fixture draws into the history folder the service will
+// open and answers them newest first.
 std::vector<Draw> WriteHistory(const std::filesystem::path& dbDir, tw::lot::ID game, const std::string& file) {
   const auto rows = tw::testing::ReadDrawFile(file);
   EXPECT_FALSE(rows.empty()) << file;
-  std::filesystem::create_directories(dbDir);
-  tw::db::SetDir(dbDir.string());
-  tw::lot::HisDB reg;
-  EXPECT_FALSE(tw::testing::AddDraws(reg, game, rows));
+  EXPECT_FALSE(tw::testing::WriteHistory(dbDir.string(), game, rows));
   std::vector<Draw> draws;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) draws.push_back({it->issue, Numbers(it->code)});
   return draws;
 }
-
-class Service {
- public:
-  explicit Service(const TempDir& dir) {
-    std::string settings = R"({"path.files":")" + (dir / "F") + R"(","path.temp":")" + (dir / "T") + R"("})";
-    proc_ = std::make_unique<Process>(kRelease, std::vector<std::string>{"-c", settings}, dir.path(),
-                                      std::map<std::string, std::string>{{"TALLYCORE_TEST_LISTEN_PORT", "0"}});
-    auto line = proc_->ReadLine();
-    port_ = line ? PortOf(*line) : 0;
-  }
-  ~Service() {
-    proc_->Signal(SIGTERM);
-    proc_->Wait();
-  }
-  int port() const { return port_; }
-
-  json::value Post(const std::string& path, const json::value& body) {
-    auto r = Http(port_, "POST", path, json::serialize(body));
-    if (!r) return json::value("<no answer>");
-    json::error_code ec;
-    auto v = json::parse(r->body, ec);
-    return ec ? json::value(r->body) : v;
-  }
-
- private:
-  std::unique_ptr<Process> proc_;
-  int port_ = 0;
-};
 
 // The game's rules as this test knows them.
 struct Game {
@@ -248,7 +219,7 @@ class TwoZoneE2E : public ::testing::Test {
     dir_ = new TempDir();
     ssq_ = new std::vector<Draw>(WriteHistory(*dir_ / "F/db", tw::lot::kSsq, "ssq"));
     dlt_ = new std::vector<Draw>(WriteHistory(*dir_ / "F/db", tw::lot::kDlt, "dlt"));
-    service_ = new Service(*dir_);
+    service_ = new Service(kRelease, *dir_);
   }
   static void TearDownTestSuite() {
     delete service_;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/service.h"
 #include "tests/support/ws_client.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using tw::testing::Http;
 using tw::testing::PortOf;
 using tw::testing::Process;
+using tw::testing::Service;
 using tw::testing::TempDir;
 using tw::testing::WsClient;
 
@@ -29,37 +31,6 @@ std::string ReadFile(const std::string& path) {
   ss << in.rdbuf();
   return ss.str();
 }
-
-// One running service over the folders of a test.
-class Service {
- public:
-  Service(const std::string& exe, const TempDir& dir) {
-    std::string settings = R"({"path.files":")" + (dir / "F") + R"(","path.temp":")" + (dir / "T") + R"("})";
-    proc_ = std::make_unique<Process>(exe, std::vector<std::string>{"-c", settings}, dir.path(),
-                                      std::map<std::string, std::string>{{"TALLYCORE_TEST_LISTEN_PORT", "0"}});
-    auto line = proc_->ReadLine();
-    port_ = line ? PortOf(*line) : 0;
-  }
-  ~Service() { Stop(); }
-  void Stop() {
-    if (!proc_) return;
-    proc_->Signal(SIGTERM);
-    proc_->Wait();
-    proc_.reset();
-  }
-  int port() const { return port_; }
-  Process& proc() { return *proc_; }
-
-  // One JSON-RPC call over POST /rpc.
-  std::string Rpc(const std::string& body) {
-    auto r = Http(port_, "POST", "/rpc", body, {{"Content-Type", "application/json"}});
-    return r ? r->body : "<no answer>";
-  }
-
- private:
-  std::unique_ptr<Process> proc_;
-  int port_ = 0;
-};
 
 TEST(Wire, JsonRpcOverWebSocketAndHttp) {
   TempDir d;
@@ -271,33 +242,33 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
       {"POST", "/v1/tools/code/shrink/fs", R},
       {"POST", "/v1/tools/code/stats/hit/mul", J},
       {"POST", "/v1/tools/js/test", G},
-      {"POST", "/v1/tools/filter/9", F},
-      {"POST", "/v1/tools/filter/9/code", F},
-      {"POST", "/v1/tools/filter/9/open", F},
-      {"POST", "/v1/tools/filter/9/test", F},
-      {"POST", "/v1/tools/filter/9/replay", R},
-      {"POST", "/v1/tools/filter/9/random", F},
-      {"POST", "/v1/tools/filter/9/code/merge", F},
-      {"POST", "/v1/tools/filter/9/code/split", F},
-      {"POST", "/v1/tools/filter/9/code/merge/save", F},
-      {"POST", "/v1/tools/filter/9/code/sort/asc", F},
-      {"POST", "/v1/tools/filter/9/code/sort/desc", F},
-      {"POST", "/v1/tools/filter/9/code/sort/asc/count", F},
-      {"POST", "/v1/tools/filter/9/code/sort/desc/count", F},
-      {"POST", "/v1/tools/bucket/9/undo", F},
-      {"POST", "/v1/tools/bucket/9/redo", F},
-      {"POST", "/v1/tools/bucket/9/rename", F},
-      {"POST", "/v1/tools/bucket/9/delete", F},
-      {"POST", "/v1/tools/bucket/9/clear", F},
-      {"POST", "/v1/tools/bucket/9/add", F},
-      {"POST", "/v1/tools/bucket/9/list", F},
-      {"GET", "/v1/tools/filter/9/module", {200, "null"}},  // a game without a table yet
-      {"POST", "/v1/tools/settings/9/q", F},
-      {"POST", "/v1/tools/settings/9/g", F},
-      {"POST", "/v1/tools/settings/9/a", F},
-      {"POST", "/v1/tools/settings/9/r", F},
-      {"POST", "/v1/tools/settings/9/d", F},
-      {"POST", "/v1/tools/settings/9/c", F},
+      {"POST", "/v1/tools/filter/12", F},
+      {"POST", "/v1/tools/filter/12/code", F},
+      {"POST", "/v1/tools/filter/12/open", F},
+      {"POST", "/v1/tools/filter/12/test", F},
+      {"POST", "/v1/tools/filter/12/replay", R},
+      {"POST", "/v1/tools/filter/12/random", F},
+      {"POST", "/v1/tools/filter/12/code/merge", F},
+      {"POST", "/v1/tools/filter/12/code/split", F},
+      {"POST", "/v1/tools/filter/12/code/merge/save", F},
+      {"POST", "/v1/tools/filter/12/code/sort/asc", F},
+      {"POST", "/v1/tools/filter/12/code/sort/desc", F},
+      {"POST", "/v1/tools/filter/12/code/sort/asc/count", F},
+      {"POST", "/v1/tools/filter/12/code/sort/desc/count", F},
+      {"POST", "/v1/tools/bucket/12/undo", F},
+      {"POST", "/v1/tools/bucket/12/redo", F},
+      {"POST", "/v1/tools/bucket/12/rename", F},
+      {"POST", "/v1/tools/bucket/12/delete", F},
+      {"POST", "/v1/tools/bucket/12/clear", F},
+      {"POST", "/v1/tools/bucket/12/add", F},
+      {"POST", "/v1/tools/bucket/12/list", F},
+      {"GET", "/v1/tools/filter/12/module", {200, "null"}},  // a game without a table yet
+      {"POST", "/v1/tools/settings/12/q", F},
+      {"POST", "/v1/tools/settings/12/g", F},
+      {"POST", "/v1/tools/settings/12/a", F},
+      {"POST", "/v1/tools/settings/12/r", F},
+      {"POST", "/v1/tools/settings/12/d", F},
+      {"POST", "/v1/tools/settings/12/c", F},
       {"POST", "/v1/c/query/o", G},
       {"GET", "/v1/pic", {200, ""}},
       {"GET", "/version", {200, TALLYCORE_VERSION}},
@@ -311,7 +282,7 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
     EXPECT_EQ(a->body, r.want.body) << method << " " << r.path;
   }
   // A body that is not JSON on a tool route is the parse error.
-  auto bad = Http(s.port(), "POST", "/v1/tools/filter/9", "{oops");
+  auto bad = Http(s.port(), "POST", "/v1/tools/filter/12", "{oops");
   ASSERT_TRUE(bad);
   EXPECT_NE(bad->body.find(R"({"error":{"code":-32700,)"), std::string::npos) << bad->body;
   // The engine's methods of later handlers answer their error, not "method not found".

@@ -1,5 +1,6 @@
 #include "tests/support/draws.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "backend/db/db.h"
@@ -7,7 +8,9 @@
 namespace tw::testing {
 
 std::vector<DrawRow> ReadDrawFile(const std::string& name) {
+  // The 300-row cuts first, else the repository's whole published history.
   std::ifstream in(std::string(TW_FIXTURES_DIR) + "/draws/" + name + ".csv");
+  if (!in) in.open(std::string(TW_DRAWS_DIR) + "/" + name + ".csv");
   std::vector<DrawRow> out;
   std::string line;
   if (!std::getline(in, line)) return out;  // header
@@ -15,7 +18,10 @@ std::vector<DrawRow> ReadDrawFile(const std::string& name) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto a = line.find(','), b = line.find(',', a + 1);
     if (a == std::string::npos || b == std::string::npos) continue;
-    out.push_back({std::stoll(line.substr(0, a)), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    // Only the numbers column: some files carry sales and prizes after it.
+    const auto c = line.find(',', b + 1);
+    out.push_back({std::stoll(line.substr(0, a)), line.substr(a + 1, b - a - 1),
+                   line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1)});
   }
   return out;
 }
@@ -37,6 +43,13 @@ tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& ro
     items.push_back(std::move(*it));
   }
   return (*h)->Add(items);
+}
+
+tw::Error WriteHistory(const std::string& dbDir, lot::ID game, const std::vector<DrawRow>& rows) {
+  std::filesystem::create_directories(dbDir);
+  db::SetDir(dbDir);
+  lot::HisDB reg;
+  return AddDraws(reg, game, rows);
 }
 
 }  // namespace tw::testing

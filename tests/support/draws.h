@@ -1,4 +1,4 @@
-// The real draw files of tests/fixtures/draws (issue,date,numbers) and
+// The real draw files of tests/fixtures/draws and data/draws (issue,date,numbers) and
 // filling a history with them through the history's own write path.
 #pragma once
 
@@ -17,12 +17,18 @@ struct DrawRow {
   std::string code;  // the numbers as the file writes them
 };
 
-// The rows of draws/<name>.csv, in file order (oldest first); nothing when
-// the file cannot be read.
+// The rows of tests/fixtures/draws/<name>.csv, else of the repository's
+// data/draws/<name>.csv, in file order (oldest first), with the numbers
+// column only; nothing when neither file can be read.
 std::vector<DrawRow> ReadDrawFile(const std::string& name);
 
 // Adds the rows to the game's history of reg, each drawn at 21:15 Beijing
 // time on its date.
 tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& rows);
+
+// Writes the rows into the game's history in the folder dbDir (created when
+// missing) through the history's own write path, for a service that will
+// open that folder; the folder stays the process's history folder.
+tw::Error WriteHistory(const std::string& dbDir, lot::ID game, const std::vector<DrawRow>& rows);
 
 }  // namespace tw::testing

@@ -7,7 +7,7 @@
 
 namespace tw::filter::dlt {
 
-using Filter = ssq::ZoneFilter<utils::dlt::code>;
+using Filter = sfc::CodeFilter<utils::dlt::code>;
 
 // The entry and the table of the game. The codec and the shared modules are
 // registered before.

@@ -10,7 +10,7 @@ namespace tw::filter::qxc {
 
 // The games offered "hz.g", in the table's order (10, 5, 3, 2, 22, 9, 11),
 // of those whose rules exist so far.
-inline constexpr std::array<lot::ID, 2> kHzGroupGames = {lot::kDlt, lot::kSsq};
+inline constexpr std::array<lot::ID, 4> kHzGroupGames = {lot::kDlt, lot::kSsq, lot::kQlc, lot::k15x5};
 
 // Registers "hz.g" for kHzGroupGames. Once, at start.
 void RegisterShared();

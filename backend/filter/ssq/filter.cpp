@@ -4,65 +4,23 @@
 
 #include "backend/filter/qxc/dw.h"
 #include "backend/filter/qxc/js.h"
-#include "backend/filter/sfc/filter.h"
+#include "backend/filter/sfc/help.h"
 #include "backend/filter/ssq/hmpp.h"
 #include "backend/filter/ssq/kjgl.h"
 #include "backend/filter/ssq/values.h"
 #include "backend/filter/utils/element.h"
 #include "backend/filter/utils/features.h"
 #include "backend/filter/utils/ssq/ssq.h"
-#include "libs/utils/json/json.h"
 
 namespace tw::filter::ssq {
 
 namespace u = tw::filter::utils;
 using u::Feature;
 
-tw::Error AddJsonCode(u::FCode& set, const boost::json::value* params) {
-  const boost::json::value* co = nullptr;
-  if (params != nullptr && params->is_object()) co = params->get_object().if_contains("co");
-  auto text = sfc::GetJsonCode(co);
-  if (!text) return text.error();
-  return set.AddStr(*text);
-}
-
-namespace {
-
-std::string RangeJson(int n, int x) { return R"({"n":)" + std::to_string(n) + R"(,"x":)" + std::to_string(x) + "}"; }
-
-// {"r": 0~max, "i": 0~max}: the editor's range and its initial choice.
-std::string RangeAndInitial(int n, int x, int in, int ix) {
-  return R"("r":)" + RangeJson(n, x) + R"(,"i":)" + RangeJson(in, ix);
-}
-
-// The zone's numbers as the editor's titles ("01") and values (1).
-std::string ZoneChoices(int max) {
-  std::string t, v;
-  for (int n = 1; n <= max; ++n) {
-    if (n > 1) {
-      t += ',';
-      v += ',';
-    }
-    t += '"';
-    if (n < 10) t += '0';
-    t += std::to_string(n) + '"';
-    v += std::to_string(n);
-  }
-  return R"({"t":[)" + t + R"(],"v":[)" + v + "]}";
-}
-
-std::string Quoted(const std::string& s) {
-  std::string out;
-  tw::json::AppendString(out, s);
-  return out;
-}
-
-std::string Help(const std::string& title, const std::string& tab, int kind, const std::string& config) {
-  return R"({"h":{"n":)" + Quoted(title) + R"(,"m":"","t":)" + Quoted(tab) + R"(},"w":)" + std::to_string(kind) +
-         R"(,"c":{)" + config + "}}";
-}
-
-}  // namespace
+using sfc::Help;
+using sfc::Quoted;
+using sfc::RangeAndInitial;
+using sfc::RangeJson;
 
 void RegisterTable(const TableSpec& t) {
   const int frontSpan = t.FrontMax - 1;
@@ -112,8 +70,8 @@ void RegisterTable(const TableSpec& t) {
                 R"(},"b":{)" + RangeAndInitial(0, t.BackPick, 0, t.BackPick) + "}")},
       {"hmpp", 0, t.HmPp,
        Help("号码匹配", t.Tab, 1,
-            R"("r":{"c":)" + ZoneChoices(t.FrontMax) + "," + RangeAndInitial(0, t.FrontPick, 0, t.FrontPick) +
-                R"(},"b":{"c":)" + ZoneChoices(t.BackMax) + "," + RangeAndInitial(0, t.BackPick, 0, t.BackPick) + "}")},
+            R"("r":{"c":)" + sfc::NumberChoices(t.FrontMax) + "," + RangeAndInitial(0, t.FrontPick, 0, t.FrontPick) +
+                R"(},"b":{"c":)" + sfc::NumberChoices(t.BackMax) + "," + RangeAndInitial(0, t.BackPick, 0, t.BackPick) + "}")},
       {"s.dw", 0, qxc::FilterDwNew(picks, 36, qxc::FHitDw),
        Help("号码匹配 - 定位", t.Tab, 3, R"("v":[)" + places + R"(],"t":[)" + titles + "]")},
       {"zygs", 101, qxc::FilterJsNew(t.Game), Help("自由公式", "高级", 1, R"("h":"",)" + RangeAndInitial(0, 7, 0, 7))},

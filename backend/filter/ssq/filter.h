@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/filter/sfc/entry.h"
 #include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/registry.h"
 #include "backend/filter/utils/request.h"
@@ -18,26 +19,6 @@
 #include "libs/utils/result.h"
 
 namespace tw::filter::ssq {
-
-// A two-zone game's filter entry: the request's "co" is one code text, a
-// single or a compound as the codec decides; every set is accepted.
-template <class Codec>
-class ZoneFilter : public utils::IFilter {
- public:
-  utils::FCode NewCode() override { return utils::FCode(std::make_shared<Codec>()); }
-  tw::Result<utils::FCode> NewFile(const boost::json::value* params) override;
-  tw::Error Verify(utils::FCode&, const boost::json::value*) override { return {}; }
-};
-
-// The code text of the request's "co" added to the set as one combination.
-tw::Error AddJsonCode(utils::FCode& set, const boost::json::value* params);
-
-template <class Codec>
-tw::Result<utils::FCode> ZoneFilter<Codec>::NewFile(const boost::json::value* params) {
-  utils::FCode set = NewCode();
-  if (auto err = AddJsonCode(set, params)) return err;
-  return set;
-}
 
 // What differs between the two games' tables.
 struct TableSpec {
@@ -60,6 +41,6 @@ void RegisterTable(const TableSpec& t);
 // modules are registered before.
 void Register();
 
-using Filter = ZoneFilter<utils::ssq::code>;
+using Filter = sfc::CodeFilter<utils::ssq::code>;
 
 }  // namespace tw::filter::ssq

@@ -46,6 +46,34 @@ namespace tw::filter::ssq {
 tw::Error ReadZoneList(const boost::json::value* list, std::string_view name, std::vector<std::int64_t>& values,
                        std::span<bool> flags);
 
+// Selects the draws of the query (the latest q.Limit below issue for the
+// latest-draws kind, else what the query names) and parses each draw text
+// with the codec's single reader; fill(numbers) gives the draw's row. A draw
+// the codec refuses fails the whole load with "历史期 %d 奖号有误: %s" and
+// leaves rows unchanged; the history's own errors pass unchanged.
+template <class Codec, class Row, class Fill>
+tw::Error LoadDrawRows(lot::ID game, const lot::QueryArgs& q, std::int64_t issue, std::vector<Row>& rows,
+                       Fill&& fill) {
+  auto h = lot::Registry().Get(game);
+  if (!h) return h.error();
+  lot::Handle& db = **h;
+  auto items = q.By != 0 ? db.ByArgs(q) : db.QueryTop(q.Limit, issue);
+  if (!items) return items.error();
+  const Codec codec;
+  std::vector<Row> out;
+  out.reserve(items->size());
+  for (const auto& item : *items) {
+    auto ds = codec.NewDs(item.Code);
+    if (!ds) {
+      return tw::Errorf("历史期 %lld 奖号有误: %s", static_cast<long long>(item.Issue), ds.error().message().c_str());
+    }
+    out.push_back(fill(ds->Numbers()));
+    utils::PutBuffer(*ds);
+  }
+  rows = std::move(out);
+  return {};
+}
+
 template <std::size_t N>
 inline bool Flag(const std::array<bool, N>& flags, std::size_t i) {
   return i < N && flags[i];

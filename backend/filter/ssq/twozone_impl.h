@@ -89,30 +89,14 @@ tw::Error KjGlParams<Z>::Unmarshal(const boost::json::value* p) {
 template <class Z>
 tw::Error KjGlParams<Z>::Load(std::int64_t issue) {
   his.clear();
-  auto h = lot::Registry().Get(Z::kGame);
-  if (!h) return h.error();
-  lot::Handle& db = **h;
-  auto rows = Query.By != 0 ? db.ByArgs(Query) : db.QueryTop(Query.Limit, issue);
-  if (!rows) return rows.error();
-  const typename Z::Codec codec;
-  std::vector<Row> out;
-  out.reserve(rows->size());
-  for (const auto& item : *rows) {
-    auto ds = codec.NewDs(item.Code);
-    if (!ds) {
-      return tw::Errorf("历史期 %lld 奖号有误: %s", static_cast<long long>(item.Issue), ds.error().message().c_str());
-    }
+  return LoadDrawRows<typename Z::Codec>(Z::kGame, Query, issue, his, [](utils::Numbers nb) {
     Row row{};
-    const auto nb = ds->Numbers();
     for (std::size_t i = 0; i < nb.size(); ++i) {
       const std::size_t at = i < static_cast<std::size_t>(Z::kFrontPick) ? nb[i] : kBackAt + nb[i];
       if (at < row.size()) ++row[at];
     }
-    utils::PutBuffer(*ds);
-    out.push_back(row);
-  }
-  his = std::move(out);
-  return {};
+    return row;
+  });
 }
 
 template <class Z>

@@ -39,8 +39,10 @@ inline ByteBuffer MustNew(const Code& code, const std::string& text) {
 
 // frontMax and backMax: the largest number of each zone; half the texts are
 // made near those bounds so that many of them are read.
+// repeats: the codec reads repeated numbers, so a compound may stand for no
+// bet at all; such a combination is only checked for not crashing.
 inline void CheckRandomTexts(const Code& code, std::string_view errorPrefix, int frontMax, int backMax,
-                             std::uint32_t seed) {
+                             std::uint32_t seed, bool repeats = false) {
   // Separators and stray characters, with a full-width space and a lone
   // continuation byte among them.
   static const std::string kOther[] = {" ", "+", "|", "\t", ",", "  ", "++", "a", "-", "\xe3\x80\x80", "\x80", "\n"};
@@ -88,6 +90,7 @@ inline void CheckRandomTexts(const Code& code, std::string_view errorPrefix, int
     }
     ++read;
     const std::int64_t bets = code.Count(*r);
+    if (repeats && bets == 0) continue;
     ASSERT_GE(bets, 1);
     const std::string printed = code.String(*r);
     auto again = code.New(printed);
