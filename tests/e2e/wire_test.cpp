@@ -164,7 +164,7 @@ TEST(Wire, EveryRouteIsBoundWithItsWrapper) {
   const std::string na = "暂不支持此功能";
   const std::string json_na = R"({"error":{"code":0,"message":")" + na + R"("}})";
   const std::string get_na = R"({"jsonrpc":"2.0","error":{"code":-32000,"message":")" + na + R"("},"id":null})";
-  const std::string tool_na = R"({"error":{"code":0,"message":"filter not registered: qlc"}})";
+  const std::string tool_na = R"({"error":{"code":0,"message":"filter not registered: 11x5"}})";
   struct Want {
     int status;
     std::string body;

@@ -50,8 +50,36 @@ void MainToDec(ByteBuffer& r, int mainBytes) {
   r.IsBin = false;
 }
 
+namespace {
+
+// Collects the singles in runs and appends each run at once.
+class RunSink {
+ public:
+  RunSink(BufferList& out, std::size_t len) : out_(out), len_(len) { run_.reserve(kRun * len); }
+  ~RunSink() { Flush(); }
+  void Reserve(std::uint64_t records) { out_.Reserve(out_.size() + records, len_); }
+  void operator()(std::span<const std::uint8_t> t) {
+    run_.insert(run_.end(), t.begin(), t.begin() + static_cast<std::ptrdiff_t>(len_));
+    if (run_.size() == kRun * len_) Flush();
+  }
+
+ private:
+  static constexpr std::size_t kRun = 4096;
+  void Flush() {
+    if (!run_.empty()) out_.AppendMany(run_, len_);
+    run_.clear();
+  }
+  BufferList& out_;
+  std::size_t len_;
+  std::vector<std::uint8_t> run_;
+};
+
+}  // namespace
+
 void SplitMain(std::span<const std::uint8_t> numbers, int pick, BufferList& out) {
-  Combinations(numbers, pick, [&](std::span<const std::uint8_t> t) { out.Append(t.first(static_cast<std::size_t>(pick))); });
+  if (pick < 1 || numbers.size() < static_cast<std::size_t>(pick)) return;
+  RunSink sink(out, static_cast<std::size_t>(pick));
+  Combinations(numbers, pick, sink);
 }
 
 void AppendMain(std::string& s, std::span<const std::uint8_t> b, int mainBytes) {
