@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "backend/lot/lot.h"
 #include "tests/support/draws.h"
+#include "tests/support/number_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/service.h"
 
@@ -25,6 +25,11 @@ namespace json = boost::json;
 using tw::testing::Http;
 using tw::testing::Service;
 using tw::testing::TempDir;
+using tw::testing::Ac;
+using tw::testing::In;
+using tw::testing::Prime;
+using tw::testing::Sum;
+using tw::testing::SumIf;
 
 const std::string kRelease = TALLYCORE_BIN;
 
@@ -59,33 +64,10 @@ std::vector<Single> Singles(const std::vector<int>& compound, std::size_t k) {
   return out;
 }
 
-bool Prime(int n) {
-  if (n == 1) return true;  // the lottery tables count 1 as prime
-  for (int d = 2; d * d <= n; ++d) {
-    if (n % d == 0) return false;
-  }
-  return n > 1;
-}
 int CountIf(const Single& s, const std::function<bool(int)>& f) {
   return static_cast<int>(std::count_if(s.begin(), s.end(), f));
 }
-int SumIf(const Single& s, const std::function<bool(int)>& f) {
-  int c = 0;
-  for (int n : s) c += f(n) ? n : 0;
-  return c;
-}
-int Sum(const Single& s) {
-  return SumIf(s, [](int) { return true; });
-}
-int Ac(const Single& s) {
-  std::set<int> d;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    for (std::size_t j = i + 1; j < s.size(); ++j) d.insert(std::abs(s[i] - s[j]));
-  }
-  return std::max(0, static_cast<int>(d.size()) - static_cast<int>(s.size() - 1));
-}
 int Span(const Single& s) { return *std::max_element(s.begin(), s.end()) - *std::min_element(s.begin(), s.end()); }
-bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 bool Between(int v, int n, int x) { return v >= n && v <= x; }
 bool Odd(int n) { return n % 2 == 1; }
 bool Even(int n) { return n % 2 == 0; }

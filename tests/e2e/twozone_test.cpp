@@ -20,6 +20,7 @@
 #include "backend/db/db.h"
 #include "backend/lot/his.h"
 #include "tests/support/draws.h"
+#include "tests/support/number_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/service.h"
 
@@ -31,6 +32,11 @@ using tw::testing::PortOf;
 using tw::testing::Process;
 using tw::testing::Service;
 using tw::testing::TempDir;
+using tw::testing::Ac;
+using tw::testing::In;
+using tw::testing::Prime;
+using tw::testing::Sum;
+using tw::testing::SumIf;
 
 const std::string kRelease = TALLYCORE_BIN;
 
@@ -111,36 +117,11 @@ std::vector<Single> Singles(const Game& g) {
   return out;
 }
 
-bool Prime(int n) {
-  if (n == 1) return true;  // the lottery tables count 1 as prime
-  for (int d = 2; d * d <= n; ++d) {
-    if (n % d == 0) return false;
-  }
-  return n > 1;
-}
-
 int Count(const Single& s, const std::function<bool(int, int)>& f) {
   int c = 0;
   for (int i = 0; i < 7; ++i) c += f(i, s[i]) ? 1 : 0;
   return c;
 }
-int SumIf(const Single& s, const std::function<bool(int)>& f) {
-  int c = 0;
-  for (int n : s) c += f(n) ? n : 0;
-  return c;
-}
-int Sum(const Single& s) {
-  return SumIf(s, [](int) { return true; });
-}
-int Ac(const Single& s) {
-  std::set<int> d;
-  for (int i = 0; i < 7; ++i) {
-    for (int j = i + 1; j < 7; ++j) d.insert(std::abs(s[i] - s[j]));
-  }
-  return std::max(0, static_cast<int>(d.size()) - 6);
-}
-bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
-
 struct Case {
   std::string key;
   std::string params;

@@ -8,12 +8,7 @@
 
 namespace tw::filter::qlc {
 
-// One zone: every place takes the threshold 16.
-struct BigZone {
-  static constexpr int kFrontPick = 255;
-  static constexpr int kFrontBig = 16;
-  static constexpr int kBackBig = 16;
-};
+using BigZone = ssq::OneZone<16>;
 
 inline std::int64_t CountBig(utils::Numbers b) { return ssq::ZoneCountBig<BigZone>(b); }
 inline std::int64_t SumBig(utils::Numbers b) { return ssq::ZoneSumBig<BigZone>(b); }

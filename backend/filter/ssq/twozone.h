@@ -46,6 +46,14 @@ namespace tw::filter::ssq {
 tw::Error ReadZoneList(const boost::json::value* list, std::string_view name, std::vector<std::int64_t>& values,
                        std::span<bool> flags);
 
+// The latest n draws.
+inline lot::QueryArgs LatestDraws(std::int64_t n) {
+  lot::QueryArgs q;
+  q.By = 0;
+  q.Limit = n;
+  return q;
+}
+
 // Selects the draws of the query (the latest q.Limit below issue for the
 // latest-draws kind, else what the query names) and parses each draw text
 // with the codec's single reader; fill(numbers) gives the draw's row. A draw
@@ -185,13 +193,7 @@ struct KjGlParams {
   // The rows of the selected draws, in the order the history gave them.
   const std::vector<Row>& Rows() const { return his; }
 
-  // The latest n draws.
-  static lot::QueryArgs Latest(std::int64_t n) {
-    lot::QueryArgs q;
-    q.By = 0;
-    q.Limit = n;
-    return q;
-  }
+  static lot::QueryArgs Latest(std::int64_t n) { return LatestDraws(n); }
 
  private:
   std::vector<Row> his;

@@ -39,6 +39,14 @@ inline std::int64_t ZoneSumSmall(utils::Numbers b) {
   return s;
 }
 
+// One zone whose numbers are big from Big up (the one-zone ball games).
+template <int Big>
+struct OneZone {
+  static constexpr int kFrontPick = 255;
+  static constexpr int kFrontBig = Big;
+  static constexpr int kBackBig = Big;
+};
+
 // Reds from 17, the blue from 9.
 inline std::int64_t CountBig(utils::Numbers b) { return ZoneCountBig<SsqZones>(b); }
 inline std::int64_t SumBig(utils::Numbers b) { return ZoneSumBig<SsqZones>(b); }

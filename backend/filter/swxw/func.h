@@ -8,12 +8,7 @@
 
 namespace tw::filter::swxw {
 
-// One zone: every place takes the threshold 8.
-struct BigZone {
-  static constexpr int kFrontPick = 255;
-  static constexpr int kFrontBig = 8;
-  static constexpr int kBackBig = 8;
-};
+using BigZone = ssq::OneZone<8>;
 
 inline std::int64_t CountBig(utils::Numbers b) { return ssq::ZoneCountBig<BigZone>(b); }
 inline std::int64_t SumBig(utils::Numbers b) { return ssq::ZoneSumBig<BigZone>(b); }

@@ -3,7 +3,6 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include "backend/filter/ssq/twozone.h"
 #include "backend/filter/utils/jsonf/jsonf.h"
 #include "backend/filter/utils/range_read.h"
 #include "backend/filter/utils/range_text.h"
@@ -21,7 +20,7 @@ tw::Error ParamsKjGl::Unmarshal(const boost::json::value* p) {
   if (Query.Value(Member(p, "q"))) {
     // The older form: the latest "t" draws, at least one.
     const std::int64_t top = utils::rangeread::JsonIntOrZero(p, "t");
-    Query = Latest(top < 1 ? 1 : top);
+    Query = ssq::LatestDraws(top < 1 ? 1 : top);
   }
   if (auto err = Range.Unmarshal(Member(p, "c"))) return err;
   return ssq::ReadZoneList(Member(p, "v"), "命中范围", Value, Hit);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/filter/ssq/twozone.h"
 #include "backend/filter/utils/features.h"
 #include "backend/filter/utils/range.h"
 #include "backend/filter/utils/request.h"
@@ -26,7 +27,7 @@ struct ParamsKjGl {
   std::array<bool, kCounts> Hit{};  // the accepted hit counts
   std::vector<std::int64_t> Value;  // "v"
   // "q", else the latest "t" draws (at least one).
-  lot::QueryArgs Query = Latest(1);
+  lot::QueryArgs Query = ssq::LatestDraws(1);
   utils::Range Range;  // "c": accepted number of counting draws
   bool Delete = false;  // "d"
 
@@ -52,13 +53,6 @@ struct ParamsKjGl {
   // "保留|近3期|0,1|1~3".
   std::string String() const;
   const std::vector<Row>& Rows() const { return his; }
-
-  static lot::QueryArgs Latest(std::int64_t n) {
-    lot::QueryArgs q;
-    q.By = 0;
-    q.Limit = n;
-    return q;
-  }
 
  private:
   std::vector<Row> his;

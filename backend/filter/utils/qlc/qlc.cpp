@@ -110,13 +110,23 @@ tw::Error newError(std::string_view text) {
   return tw::Errorf("无效七乐彩号码: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-std::vector<std::uint8_t> ToDynByteArray(const ByteBuffer& r) {
-  if (r.IsBin) return MainNumbers(r.Numbers(), kMainBytes);
-  std::vector<std::uint8_t> out(kLen, 0);
+std::vector<std::uint8_t> PickList(const ByteBuffer& r, int pick, int mainBytes) {
+  if (r.IsBin) return MainNumbers(r.Numbers(), mainBytes);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(pick), 0);
   const auto b = r.Numbers();
-  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kLen); ++i) out[i] = b[i];
+  for (std::size_t i = 0; i < b.size() && i < out.size(); ++i) out[i] = b[i];
   return out;
 }
+
+std::int64_t MainCount(const ByteBuffer& r, int pick, int mainBytes) {
+  if (!r.IsFs) return 1;
+  const auto b = r.Numbers();
+  int n = 0;
+  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(mainBytes); ++i) n += kBitCount[b[i]];
+  return ssq::Choose(n, pick);
+}
+
+std::vector<std::uint8_t> ToDynByteArray(const ByteBuffer& r) { return PickList(r, kLen, kMainBytes); }
 
 std::int64_t code::BinHit(const ByteBuffer& a, const ByteBuffer& b) const {
   const auto x = a.Numbers();
@@ -138,13 +148,7 @@ tw::Result<std::vector<std::vector<std::uint8_t>>> code::CodeOf(const ByteBuffer
   return std::vector<std::vector<std::uint8_t>>{ToDynByteArray(r)};
 }
 
-std::int64_t code::Count(const ByteBuffer& r) const {
-  if (!r.IsFs) return 1;
-  const auto b = r.Numbers();
-  int n = 0;
-  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kMainBytes); ++i) n += kBitCount[b[i]];
-  return ssq::Choose(n, kLen);
-}
+std::int64_t code::Count(const ByteBuffer& r) const { return MainCount(r, kLen, kMainBytes); }
 
 std::uint64_t code::Hash(std::span<const std::uint8_t> numbers) const { return ssq::Hash7(numbers); }
 

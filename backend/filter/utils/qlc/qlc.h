@@ -38,6 +38,11 @@ void AppendMain(std::string& s, std::span<const std::uint8_t> b, int mainBytes);
 void AppendSingle(std::string& s, std::span<const std::uint8_t> b, std::size_t n);
 // The number pairs of a text (the scanner of the two-zone codecs).
 int CountPairs(std::string_view text);
+// The main numbers of a record: ascending for the binary form, else the
+// first pick stored (missing ones 0).
+std::vector<std::uint8_t> PickList(const ByteBuffer& r, int pick, int mainBytes);
+// Bets of a compound: C(main numbers, pick); 1 for a single.
+std::int64_t MainCount(const ByteBuffer& r, int pick, int mainBytes);
 
 // ---- this game ----
 

@@ -1,16 +1,14 @@
 #include "backend/filter/utils/qxc/qxc.h"
 
+#include <bit>
+
 namespace tw::filter::utils::qxc {
 
 namespace {
 
 constexpr std::array<std::uint8_t, 256> BitCountTable() {
   std::array<std::uint8_t, 256> t{};
-  for (int v = 0; v < 256; ++v) {
-    int c = 0;
-    for (int b = v; b != 0; b >>= 1) c += b & 1;
-    t[v] = static_cast<std::uint8_t>(c);
-  }
+  for (unsigned v = 0; v < 256; ++v) t[v] = static_cast<std::uint8_t>(std::popcount(v));
   return t;
 }
 

@@ -19,13 +19,7 @@ tw::Error newError(std::string_view text) {
   return tw::Errorf("无效15选5号码: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-std::vector<std::uint8_t> ToDynByteArray(const ByteBuffer& r) {
-  if (r.IsBin) return qlc::MainNumbers(r.Numbers(), kMainBytes);
-  std::vector<std::uint8_t> out(kLen, 0);
-  const auto b = r.Numbers();
-  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kLen); ++i) out[i] = b[i];
-  return out;
-}
+std::vector<std::uint8_t> ToDynByteArray(const ByteBuffer& r) { return qlc::PickList(r, kLen, kMainBytes); }
 
 std::int64_t code::BinHit(const ByteBuffer& a, const ByteBuffer& b) const {
   const auto x = a.Numbers();
@@ -39,13 +33,7 @@ std::int64_t code::BinHitBy(const ByteBuffer&, const ByteBuffer&, std::span<cons
   throw std::logic_error(ErrImplementMe().message());
 }
 
-std::int64_t code::Count(const ByteBuffer& r) const {
-  if (!r.IsFs) return 1;
-  const auto b = r.Numbers();
-  int n = 0;
-  for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kMainBytes); ++i) n += kBitCount[b[i]];
-  return ssq::Choose(n, kLen);
-}
+std::int64_t code::Count(const ByteBuffer& r) const { return qlc::MainCount(r, kLen, kMainBytes); }
 
 std::uint64_t code::Hash(std::span<const std::uint8_t> numbers) const {
   if (numbers.size() < 2) return numbers.empty() ? 0 : numbers[0];
