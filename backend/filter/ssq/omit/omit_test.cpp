@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,20 @@ TEST(BallOmission, ValueCountTables) {
   // The sums of 1-30 taken seven at a time are symmetric about 108.5.
   const auto q = nums(qlc::HitQlcHz());
   for (std::size_t i = 0; i < q.size(); ++i) EXPECT_EQ(q[i], q[q.size() - 1 - i]);
+}
+
+// The first callers of a fresh tuple dimension race to build its tables:
+// one builds them, every caller gets the same keys.
+TEST(BallOmission, TupleTablesBuiltOnceUnderConcurrentFirstUse) {
+  const ssq::omit::Hit3M triples;
+  std::vector<std::vector<int>> got(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] { got[i] = Hits(triples, {3, 5, 12, 19, 24, 31, 1}); });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(got[0].size(), 20u);
+  for (const auto& g : got) EXPECT_EQ(g, got[0]);
 }
 
 // A game's statistics over a real draw list equal the independent count.
