@@ -217,11 +217,12 @@ std::string decimal(double v, bool withComma) {
 
 }  // namespace
 
-Argb getTextColor(Argb c) {
-  double lum = 0.2126 * channelLuminance((c >> 16) & 255) + 0.7152 * channelLuminance((c >> 8) & 255) +
-               0.0722 * channelLuminance(c & 255);
-  return lum > 0.5 ? 0xFF000000u : 0xFFFFFFFFu;
+double luminance(Argb c) {
+  return 0.2126 * channelLuminance((c >> 16) & 255) + 0.7152 * channelLuminance((c >> 8) & 255) +
+         0.0722 * channelLuminance(c & 255);
 }
+
+Argb getTextColor(Argb c) { return luminance(c) > 0.5 ? 0xFF000000u : 0xFFFFFFFFu; }
 
 Argb darken(Argb c) {
   Hsl h = toHsl(c);

@@ -49,6 +49,8 @@ std::string toHex(Argb c);
 // Empty: transparent; 6 or 7 characters get an opaque alpha; one "#" is
 // dropped. Raises std::invalid_argument on text that is not hexadecimal.
 Argb fromHex(std::string_view text);
+// Relative luminance of the red, green and blue channels, 0 to 1.
+double luminance(Argb c);
 // Black on light colours (relative luminance above 0.5), else white.
 Argb getTextColor(Argb c);
 // HSL lightness lowered by 0.4.
