@@ -111,6 +111,48 @@ bool ComponentWindow::screenshot(const std::string& test, const std::string& fil
   return saved;
 }
 
+namespace {
+// The window's pixels, walked by fn(x, y, r, g, b) until it answers false.
+template <class Fn>
+void walkPixels(Gtk::Window& window, Fn fn) {
+  auto gdk = window.get_window();
+  if (!gdk) return;
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk->gobj(), 0, 0, gdk->get_width(), gdk->get_height());
+  if (pb == nullptr) return;
+  int stride = gdk_pixbuf_get_rowstride(pb), channels = gdk_pixbuf_get_n_channels(pb);
+  const guchar* px = gdk_pixbuf_read_pixels(pb);
+  for (int y = 0; y < gdk_pixbuf_get_height(pb); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(pb); ++x) {
+      const guchar* p = px + y * stride + x * channels;
+      if (!fn(x, y, p[0], p[1], p[2])) {
+        g_object_unref(pb);
+        return;
+      }
+    }
+  }
+  g_object_unref(pb);
+}
+}  // namespace
+
+int countPixels(Gtk::Window& window, std::uint32_t argb) {
+  int r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255, n = 0;
+  walkPixels(window, [&](int, int, int pr, int pg, int pb) {
+    if (std::abs(pr - r) <= 2 && std::abs(pg - g) <= 2 && std::abs(pb - b) <= 2) ++n;
+    return true;
+  });
+  return n;
+}
+
+std::uint32_t pixelAt(Gtk::Window& window, int x, int y) {
+  std::uint32_t found = 0;
+  walkPixels(window, [&](int px, int py, int r, int g, int b) {
+    if (px != x || py != y) return true;
+    found = 0xFF000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
+    return false;
+  });
+  return found;
+}
+
 std::string CurrentTestName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return info == nullptr ? "unknown" : std::string(info->test_suite_name()) + "." + info->name();

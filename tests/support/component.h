@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,12 @@ class ComponentWindow {
   bool started_ = (DesktopSession::get(), true);  // before any GTK object
   Gtk::Window window_;
 };
+
+// How many pixels of the window have this colour (0xAARRGGBB, alpha
+// ignored, each channel within 2).
+int countPixels(Gtk::Window& window, std::uint32_t argb);
+// The colour of one pixel of the window, opaque.
+std::uint32_t pixelAt(Gtk::Window& window, int x, int y);
 
 // The name of the running GoogleTest case, "Suite.Case".
 std::string CurrentTestName();

@@ -63,9 +63,12 @@ void XInput::click(int x, int y, int button) {
   XFlush(X(display_));
 }
 
-void XInput::wheel(int x, int y, int steps) {
+void XInput::wheel(int x, int y, int steps) { buttonSteps(x, y, steps, steps > 0 ? 5 : 4); }
+
+void XInput::wheelSideways(int x, int y, int steps) { buttonSteps(x, y, steps, steps > 0 ? 7 : 6); }
+
+void XInput::buttonSteps(int x, int y, int steps, unsigned button) {
   move(x, y);
-  unsigned button = steps > 0 ? 5 : 4;
   for (int i = 0; i < std::abs(steps); ++i) {
     XTestFakeButtonEvent(X(display_), button, True, CurrentTime);
     XTestFakeButtonEvent(X(display_), button, False, CurrentTime);

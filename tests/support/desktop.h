@@ -42,6 +42,8 @@ class XInput {
   void click(int x, int y, int button = 1);
   // Steps of the wheel at (x, y): positive scrolls down.
   void wheel(int x, int y, int steps);
+  // Steps of the sideways wheel (buttons 6 and 7): positive scrolls right.
+  void wheelSideways(int x, int y, int steps);
   // A key by its X keysym name ("Escape", "Return", "v"), with modifiers
   // held ("Control_L", "Shift_L").
   void key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
@@ -51,6 +53,7 @@ class XInput {
   void sync();
 
  private:
+  void buttonSteps(int x, int y, int steps, unsigned button);
   void* display_ = nullptr;  // Display*, kept out of this header (Xlib macros)
 };
 

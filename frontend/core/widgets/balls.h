@@ -21,6 +21,14 @@ inline constexpr Argb kBallBlue = 0xFF2196F3;
 inline constexpr Argb kBlack = 0xFF000000;
 inline constexpr Argb kWhite = 0xFFFFFFFF;
 
+// The colour with its alpha replaced (0 to 255).
+constexpr Argb withAlpha(Argb c, unsigned alpha) { return (c & 0x00FFFFFFu) | ((alpha & 255u) << 24); }
+// The colour at an opacity from 0 to 1, replacing its alpha.
+constexpr Argb withOpacity(Argb c, double opacity) {
+  double o = opacity > 0 ? (opacity < 1 ? opacity : 1) : 0;
+  return withAlpha(c, static_cast<unsigned>(o * 255 + 0.5));
+}
+
 // The number of characters (code points) of a UTF-8 text.
 std::size_t characterCount(std::string_view text);
 

@@ -31,6 +31,14 @@ struct Corners {
   bool operator==(const Corners&) const = default;
 };
 
+// Space around a box.
+struct Insets {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  static constexpr Insets symmetric(double horizontal, double vertical) {
+    return {horizontal, vertical, horizontal, vertical};
+  }
+};
+
 // A length that a painter may use: finite and not negative.
 inline bool usable(double v) { return std::isfinite(v) && v > 0; }
 

@@ -39,7 +39,4 @@ struct TileLook {
 };
 TileLook selectableTileLook(bool selected, bool hovered, Argb selectionColor, double borderWidth);
 
-// The colour with its alpha replaced (0 to 255).
-constexpr Argb withAlpha(Argb c, unsigned alpha) { return (c & 0x00FFFFFFu) | ((alpha & 255u) << 24); }
-
 }  // namespace tw::ui::widgets

@@ -14,24 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ComponentWindow;
 
-// How many pixels of the window have this colour (alpha ignored, within 2).
-int countPixels(Gtk::Window& window, painters::Argb argb) {
-  auto gdk = window.get_window();
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk->gobj(), 0, 0, gdk->get_width(), gdk->get_height());
-  int n = 0;
-  int stride = gdk_pixbuf_get_rowstride(pb), channels = gdk_pixbuf_get_n_channels(pb);
-  const guchar* px = gdk_pixbuf_read_pixels(pb);
-  int r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
-  for (int y = 0; y < gdk_pixbuf_get_height(pb); ++y) {
-    for (int x = 0; x < gdk_pixbuf_get_width(pb); ++x) {
-      const guchar* p = px + y * stride + x * channels;
-      if (std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2) ++n;
-    }
-  }
-  g_object_unref(pb);
-  return n;
-}
-
 TEST(Loading, LightsEachOfItsDotsOnceEveryCycle) {
   std::set<int> lit;
   for (gint64 ms = 0; ms < Loading::kCycleMs; ms += 50) lit.insert(Loading::litDot(ms * 1000));
@@ -49,8 +31,8 @@ TEST(Loading, DrawsItsRingInThePrimaryColourOrTheGivenOne) {
   box.pack_start(red, Gtk::PACK_EXPAND_WIDGET);
   w.show(box);
   ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "loading.png"));
-  EXPECT_GT(countPixels(w.window(), painters::Theme::current().colors.primary), 20);
-  EXPECT_GT(countPixels(w.window(), 0xFFD32F2F), 20);
+  EXPECT_GT(testing::countPixels(w.window(), painters::Theme::current().colors.primary), 20);
+  EXPECT_GT(testing::countPixels(w.window(), 0xFFD32F2F), 20);
 }
 
 TEST(ComponentCheck, ClicksAndKeysReachTheWindowThroughTheXServer) {

@@ -1,0 +1,356 @@
+// Component checks of the painted shared components: each in a real window on
+// a private Xvfb, driven through the X server, and a gallery of all of them
+// kept as a screenshot.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "frontend/core/models/settings_model.h"
+#include "frontend/core/utils/func.h"
+#include "frontend/ui/painters/theme.h"
+#include "frontend/ui/widgets/balls.h"
+#include "frontend/ui/widgets/boxes.h"
+#include "frontend/ui/widgets/connectors.h"
+#include "frontend/ui/widgets/data_table.h"
+#include "frontend/ui/widgets/overflow_view.h"
+#include "frontend/ui/widgets/small_views.h"
+#include "tests/support/component.h"
+
+namespace tw::ui::widgets {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ComponentWindow;
+using testing::PumpUntil;
+
+constexpr int kRowHeight = 24;
+constexpr int kColumns = 10;
+constexpr int kColumnWidth = 60;
+
+Gtk::Label* cellLabel(const std::string& text, int width) {
+  auto* l = Gtk::manage(new Gtk::Label(text));
+  l->set_size_request(width, kRowHeight);
+  return l;
+}
+
+HorizontalDataTable::Config tableConfig(int rows) {
+  HorizontalDataTable::Config c;
+  c.leftWidth = 80;
+  c.rightWidth = kColumns * kColumnWidth;
+  c.rows = rows;
+  c.headers = [] {
+    std::vector<Gtk::Widget*> h{cellLabel("期号", 80)};
+    for (int i = 0; i < kColumns; ++i) h.push_back(cellLabel("列" + std::to_string(i + 1), kColumnWidth));
+    return h;
+  };
+  c.leftCell = [](int row) { return cellLabel(std::to_string(2025001 + row), 80); };
+  c.rightCell = [](int row) {
+    auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+    for (int i = 0; i < kColumns; ++i) line->pack_start(*cellLabel(std::to_string((row * 7 + i) % 33 + 1), kColumnWidth), Gtk::PACK_SHRINK);
+    return line;
+  };
+  c.divider = [] { return Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)); };
+  return c;
+}
+
+double value(Gtk::ScrolledWindow& w) { return w.get_vadjustment()->get_value(); }
+
+TEST(HorizontalDataTable, WheelOnEitherSideMovesBothListsToTheSameOffset) {
+  ComponentWindow w(400, 300);
+  int changes = 0;
+  auto config = tableConfig(50);
+  config.onScrollChanged = [&] { ++changes; };
+  HorizontalDataTable table(config);
+  w.show(table);
+  ASSERT_GT(table.leftList().get_vadjustment()->get_upper(), 1000);
+
+  auto [lx, ly] = w.centreOf(table.leftList());
+  w.input().wheel(lx, ly, 3);
+  ASSERT_TRUE(PumpUntil([&] { return value(table.leftList()) > 0 && value(table.rightList()) == value(table.leftList()); }))
+      << value(table.leftList()) << " " << value(table.rightList());
+  // Settled: the leader has stopped and the follower stands at its offset.
+  ASSERT_TRUE(PumpUntil([&] { return !table.manager().scrolling(); }));
+  EXPECT_DOUBLE_EQ(value(table.rightList()), value(table.leftList()));
+  EXPECT_DOUBLE_EQ(table.scrollModel().verticalOffset(), value(table.leftList()));
+  EXPECT_GT(changes, 0);
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "scrolled.png"));
+
+  w.input().wheel(lx, ly, -10);
+  ASSERT_TRUE(PumpUntil([&] { return value(table.leftList()) == 0 && value(table.rightList()) == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return !table.manager().scrolling(); }));
+
+  // The right rows lead the same way.
+  auto [rx, ry] = w.centreOf(table.rightList());
+  w.input().wheel(rx, ry, 2);
+  ASSERT_TRUE(PumpUntil([&] { return value(table.rightList()) > 0 && value(table.leftList()) == value(table.rightList()); }));
+  ASSERT_TRUE(PumpUntil([&] { return !table.manager().scrolling(); }));
+  EXPECT_DOUBLE_EQ(value(table.leftList()), value(table.rightList()));
+}
+
+TEST(HorizontalDataTable, SidewaysScrollingMovesTheRightHeaderWithItsColumns) {
+  ComponentWindow w(400, 300);
+  HorizontalDataTable table(tableConfig(50));
+  w.show(table);
+  auto headerX = [&](Gtk::Widget& h) {
+    int x = 0, y = 0;
+    h.translate_coordinates(w.window(), 0, 0, x, y);
+    return x;
+  };
+  int leftBefore = headerX(table.leftHeader()), rightBefore = headerX(table.rightHeader());
+  auto [rx, ry] = w.centreOf(table.rightList());
+  w.input().wheelSideways(rx, ry, 4);
+  ASSERT_TRUE(PumpUntil([&] { return table.sideways().get_hadjustment()->get_value() > 0; }));
+  testing::Pump(300ms);
+  double moved = table.sideways().get_hadjustment()->get_value();
+  EXPECT_EQ(headerX(table.rightHeader()), rightBefore - static_cast<int>(moved));
+  EXPECT_EQ(headerX(table.leftHeader()), leftBefore) << "the fixed column stays";
+  EXPECT_DOUBLE_EQ(table.scrollModel().horizontalOffset(), moved);
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "sideways.png"));
+}
+
+TEST(HorizontalDataTable, ZeroRowsShowsTheHeadersAndDividersOnly) {
+  ComponentWindow w(400, 200);
+  HorizontalDataTable table(tableConfig(0));
+  w.show(table);
+  EXPECT_TRUE(table.leftHeader().get_mapped());
+  EXPECT_TRUE(table.rightHeader().get_mapped());
+  EXPECT_EQ(table.leftHeader().get_allocated_height(), kRowHeight);
+  EXPECT_DOUBLE_EQ(table.leftList().get_vadjustment()->get_upper(), table.leftList().get_vadjustment()->get_page_size());
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "empty.png"));
+}
+
+TEST(SelectableColorTile, AClickTogglesAndReports) {
+  ComponentWindow w(120, 120);
+  std::vector<bool> reported;
+  SelectableColorTile tile({0xFFF44336, 40, 40, "08", 0, 0xFFFFFFFF, false,
+                            [&](bool s) { reported.push_back(s); }, 0xFF2196F3, 1.5});
+  w.show(tile);
+  auto [x, y] = w.centreOf(tile);
+  w.input().click(x, y);
+  ASSERT_TRUE(PumpUntil([&] { return reported.size() == 1; }));
+  EXPECT_TRUE(reported[0]);
+  EXPECT_TRUE(tile.selected());
+  EXPECT_TRUE(tile.hovered());
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "selected.png"));
+  // The owner rebuilds with its unchanged selected: the toggle stays.
+  tile.configure({0xFFF44336, 40, 40, "08", 0, 0xFFFFFFFF, false, [&](bool s) { reported.push_back(s); }, 0xFF2196F3, 1.5});
+  EXPECT_TRUE(tile.selected());
+  w.input().click(x, y);
+  ASSERT_TRUE(PumpUntil([&] { return reported.size() == 2; }));
+  EXPECT_FALSE(reported[1]);
+  EXPECT_FALSE(tile.selected());
+}
+
+TEST(SortArrow, AClickOnTheHeaderTurnsTheArrowHalfATurn) {
+  ComponentWindow w(120, 80);
+  Gtk::Button header;
+  SortArrow arrow(true);
+  header.add(arrow);
+  bool ascending = true;
+  header.signal_clicked().connect([&] {
+    ascending = !ascending;
+    arrow.setAscending(ascending);
+  });
+  w.show(header);
+  EXPECT_DOUBLE_EQ(arrow.angle(), 0);
+  auto [x, y] = w.centreOf(header);
+  w.input().click(x, y);
+  ASSERT_TRUE(PumpUntil([&] { return !ascending; }));
+  EXPECT_TRUE(arrow.animating());
+  ASSERT_TRUE(PumpUntil([&] { return !arrow.animating(); }, 2s));
+  EXPECT_NEAR(arrow.angle(), std::numbers::pi, 1e-9);
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "descending.png"));
+}
+
+// A prefix and a number, without the operator+ that GCC 12 warns about.
+std::string countText(const char* prefix, int n) {
+  std::string text = prefix;
+  text.append(std::to_string(n));
+  return text;
+}
+
+// A chip of the overflow rows.
+Gtk::Label* chip(const std::string& text) {
+  auto* l = Gtk::manage(new Gtk::Label(text));
+  l->set_size_request(40, 24);
+  return l;
+}
+
+TEST(Gallery, OneOfEachComponent) {
+  ComponentWindow w(900, 760);
+  models::SettingsModel settings;
+  const Argb red = settings.getBallColor(utils::ID::IdSsq, 0), blue = settings.getBallColor(utils::ID::IdSsq, 1);
+  Gtk::Grid grid;
+  grid.set_row_spacing(8);
+  grid.set_column_spacing(12);
+  grid.set_border_width(8);
+  int row = 0;
+  auto caption = [&](const std::string& text) {
+    auto* l = Gtk::manage(new Gtk::Label(text));
+    l->set_xalign(0);
+    grid.attach(*l, 0, row, 1, 1);
+  };
+
+  caption("号码球");
+  auto* balls = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  for (const char* n : {"03", "11", "17", "24", "29", "33"}) balls->pack_start(*Ball(red, 28, n), Gtk::PACK_SHRINK);
+  balls->pack_start(*Ball(blue, 28, "09"), Gtk::PACK_SHRINK);
+  painters::CodeBallLook square = ballLook(blue, 28, "5");
+  square.circle = false;
+  square.elevation = 2;
+  square.borderColor = 0xFF0D47A1;
+  balls->pack_start(*Gtk::manage(new CodeBall(square)), Gtk::PACK_SHRINK);
+  balls->pack_start(*BallRed("7"), Gtk::PACK_SHRINK);
+  balls->pack_start(*BallBlue("12"), Gtk::PACK_SHRINK);
+  auto* rect = Gtk::manage(new BallRectangle(red, 28, 28, "06", 0, 0xFFFFFFFF, true));
+  balls->pack_start(*rect, Gtk::PACK_SHRINK);
+  auto* shrinking = Gtk::manage(new BallText(60, 28, "一二三四五六七八", 0, 0xFF000000));
+  balls->pack_start(*shrinking, Gtk::PACK_SHRINK);
+  balls->pack_start(*Gtk::manage(new Logo(28)), Gtk::PACK_SHRINK);
+  auto* noLogo = Gtk::manage(new LotAvatar(utils::ID::Id11x5, 28));
+  balls->pack_start(*noLogo, Gtk::PACK_SHRINK);
+  grid.attach(*balls, 1, row++, 1, 1);
+
+  caption("标签框");
+  auto* boxContent = Gtk::manage(new Gtk::Label("热号 冷号 温号"));
+  boxContent->set_size_request(300, 40);
+  LabelBox::Config lc;
+  lc.caption = "遗漏统计";
+  lc.badge = "新";
+  lc.bottomCaption = "近30期";
+  lc.first = lc.last = true;
+  lc.margin = Insets{};
+  auto* labelBox = Gtk::manage(new LabelBox(*boxContent, lc));
+  labelBox->set_halign(Gtk::ALIGN_START);
+  grid.attach(*labelBox, 1, row++, 1, 1);
+
+  caption("卡片");
+  auto* cards = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  for (int i = 0; i < 3; ++i) {
+    auto* text = Gtk::manage(new Gtk::Label("第" + std::to_string(i + 1) + "张"));
+    text->set_size_request(200, 24);
+    cards->pack_start(*Gtk::manage(new CardBox(*text, {Insets{0, 1, 0, 1}, i == 0, i == 2, 0, std::nullopt})),
+                      Gtk::PACK_SHRINK);
+  }
+  cards->set_halign(Gtk::ALIGN_START);
+  grid.attach(*cards, 1, row++, 1, 1);
+
+  caption("色带");
+  auto* bands = Gtk::manage(new ColorBands({0xFF4CAF50, 0xFFFFEB3B, 0xFFF44336}, Corners::all(6)));
+  bands->set_size_request(90, 20);
+  bands->set_halign(Gtk::ALIGN_START);
+  grid.attach(*bands, 1, row++, 1, 1);
+
+  caption("溢出行");
+  auto* rows = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  std::vector<OverflowView*> overflows;
+  std::vector<Gtk::Label*> indicators;
+  for (int width : {300, 150}) {
+    std::vector<Gtk::Widget*> chips;
+    for (int i = 0; i < 6; ++i) chips.push_back(chip(std::to_string(i + 1) + "号"));
+    auto* more = Gtk::manage(new Gtk::Label());
+    auto* view = Gtk::manage(new OverflowView(chips, *more, [more](int hidden) { more->set_text(countText("+", hidden)); }));
+    view->set_size_request(width, -1);
+    view->set_halign(Gtk::ALIGN_START);
+    rows->pack_start(*view, Gtk::PACK_SHRINK);
+    overflows.push_back(view);
+    indicators.push_back(more);
+  }
+  grid.attach(*rows, 1, row++, 1, 1);
+
+  caption("宫格");
+  std::vector<Gtk::Widget*> tiles;
+  for (int i = 0; i < 7; ++i) tiles.push_back(Ball(utils::chartColor(i), 24, std::to_string(i)));
+  auto* wrap = Gtk::manage(new WrapAuto(70, tiles));
+  wrap->set_size_request(220, -1);
+  wrap->set_halign(Gtk::ALIGN_START);
+  grid.attach(*wrap, 1, row++, 1, 1);
+
+  caption("表格");
+  auto* table = Gtk::manage(new HorizontalDataTable(tableConfig(50)));
+  table->set_size_request(420, 120);
+  table->set_halign(Gtk::ALIGN_START);
+  grid.attach(*table, 1, row++, 1, 1);
+
+  caption("连线");
+  auto* cellsGrid = Gtk::manage(new Gtk::Grid());
+  std::vector<std::pair<int, int>> marks{{3, 3}, {4, 4}, {3, 5}};
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 7; ++c) {
+      auto* l = Gtk::manage(new Gtk::Label(r < 2 || c < 2 ? "·" : ""));
+      l->set_size_request(20, 20);
+      Gtk::Widget* cell = l;
+      for (std::size_t m = 0; m < marks.size(); ++m) {
+        if (marks[m] != std::make_pair(c, r)) continue;
+        ArrowSpec spec;
+        spec.id = countText("m", int(m));
+        if (m + 1 < marks.size()) spec.target = countText("m", int(m + 1));
+        spec.color = red;
+        l->set_text("●");
+        cell = Gtk::manage(new ArrowElement(*l, spec));
+      }
+      cellsGrid->attach(*cell, c, r, 1, 1);
+    }
+  }
+  auto* connectors = Gtk::manage(new ArrowContainer(*cellsGrid));
+  connectors->set_halign(Gtk::ALIGN_START);
+  grid.attach(*connectors, 1, row++, 1, 1);
+
+  caption("二维码 / 走势");
+  auto* side = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
+  auto* qr = Gtk::manage(new PrettyQr(84, "tallywise 2025001 03 11 17 24 29 33 + 09"));
+  side->pack_start(*qr, Gtk::PACK_SHRINK);
+  auto* spark = Gtk::manage(new Sparkline({3, 8, 2, 9, 4, 6, 1, 7}, red));
+  spark->set_size_request(160, 36);
+  spark->set_valign(Gtk::ALIGN_CENTER);
+  side->pack_start(*spark, Gtk::PACK_SHRINK);
+  auto* title = Gtk::manage(new GradientText("渐变标题", {{0xFFF44336, 0xFF2196F3}, {}, {0, 0.5}, {1, 0.5}}));
+  side->pack_start(*title, Gtk::PACK_SHRINK);
+  auto* chipText = Gtk::manage(new ChipText("30 期", 21, 21 / 2.1, withOpacity(painters::Theme::current().colors.secondary, 0.6)));
+  side->pack_start(*chipText, Gtk::PACK_SHRINK);
+  auto* arrow = Gtk::manage(new SortArrow(false));
+  side->pack_start(*arrow, Gtk::PACK_SHRINK);
+  SelectableColorTile::Config tc;
+  tc.color = blue;
+  tc.label = "16";
+  tc.fontSize = 0.51 * 40;
+  tc.labelColor = 0xFFFFFFFF;
+  tc.selected = true;
+  side->pack_start(*Gtk::manage(new SelectableColorTile(tc)), Gtk::PACK_SHRINK);
+  grid.attach(*side, 1, row++, 1, 1);
+
+  w.show(grid);
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "gallery.png"));
+
+  // The overflow rows: the narrow one hides more, and each indicator tells its count.
+  const auto& wide = overflows[0]->layout();
+  const auto& narrow = overflows[1]->layout();
+  EXPECT_GT(narrow.hidden, wide.hidden);
+  EXPECT_TRUE(narrow.indicator);
+  EXPECT_EQ(indicators[1]->get_text(), countText("+", narrow.hidden));
+  int shownChips = 0;
+  for (auto* child : overflows[1]->children()) shownChips += child != indicators[1] && child->get_child_visible();
+  EXPECT_EQ(shownChips, 6 - narrow.hidden);
+  // Two lines between the three marked cells.
+  EXPECT_EQ(connectors->painted().size(), 2u);
+  // The flat number cell and the bands in their exact colours, the QR's dark modules.
+  EXPECT_GT(testing::countPixels(w.window(), red), 300);
+  EXPECT_GT(testing::countPixels(w.window(), 0xFFFFEB3B), 300);
+  EXPECT_GT(testing::countPixels(w.window(), 0xFF000000), 1000);
+  EXPECT_FALSE(noLogo->hasPicture());
+  EXPECT_LT(shrinking->drawnFontSize(), 28 / 1.8);
+  EXPECT_GE(shrinking->drawnFontSize(), 3);
+  // The wrap: three tiles of 220 / 3 on a line.
+  EXPECT_EQ(wrap->line(220).columns, 3);
+  EXPECT_NEAR(tiles[1]->get_allocated_width(), 220.0 / 3, 1);
+  // The same QR text is not encoded again.
+  int encodes = qr->encodes();
+  qr->setData("tallywise 2025001 03 11 17 24 29 33 + 09");
+  EXPECT_EQ(qr->encodes(), encodes);
+  qr->setData("another text");
+  EXPECT_EQ(qr->encodes(), encodes + 1);
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
