@@ -1,0 +1,275 @@
+// The records against the real service with the fixture draws: the module
+// list reads, every condition module of every filtered game accepts its
+// record's default (or refuses it only for an empty choice), a small valid
+// value of each known record runs, and counts match the rule worked out here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "frontend/core/models/filter/params/formula.h"
+#include "frontend/core/models/filter/params/history.h"
+#include "frontend/core/models/filter/params/number_match.h"
+#include "frontend/core/models/filter/params/position_sum.h"
+#include "frontend/core/models/filter/params/reference_hit.h"
+#include "frontend/core/models/filter/params/value_set.h"
+#include "frontend/core/models/filter/params/zone.h"
+#include "frontend/core/models/filter/requests.h"
+#include "frontend/core/testing/testing.h"
+#include "frontend/core/utils/json.h"
+#include "tests/support/draws.h"
+#include "tests/support/process.h"
+
+namespace tw::ui::filter {
+namespace {
+
+using utils::ID;
+
+const std::string kService = TALLYCORE_BIN;
+
+struct Game {
+  ID id;
+  lot::ID history;
+  const char* draws;
+  std::vector<int> front, back;  // the pasted compound
+  int fronts;                    // front numbers of a single
+};
+
+// The games whose modules have landed, each with a small compound.
+const std::vector<Game>& games() {
+  static const std::vector<Game> g = {
+      {ID::IdSsq, lot::kSsq, "ssq", {3, 7, 11, 16, 22, 25, 29, 33}, {5, 12}, 6},
+      {ID::IdDlt, lot::kDlt, "dlt", {2, 9, 13, 18, 24, 31, 35}, {4, 11, 12}, 5},
+  };
+  return g;
+}
+
+std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string compound(const Game& g) {
+  std::string s;
+  for (int n : g.front) s += (s.empty() ? "" : " ") + two(n);
+  s += '+';
+  for (std::size_t i = 0; i < g.back.size(); ++i) s += (i ? " " : "") + two(g.back[i]);
+  return s;
+}
+
+// Every single of the compound, fronts then backs.
+std::vector<std::vector<int>> singles(const Game& g) {
+  std::vector<std::vector<int>> out;
+  const int backs = 7 - g.fronts;
+  std::function<void(std::size_t, std::vector<int>&, const std::vector<int>&, int, const std::function<void(std::vector<int>&)>&)>
+      pick = [&](std::size_t at, std::vector<int>& cur, const std::vector<int>& from, int k,
+                 const std::function<void(std::vector<int>&)>& done) {
+        if (static_cast<int>(cur.size()) == k) return done(cur);
+        for (std::size_t i = at; i < from.size(); ++i) {
+          cur.push_back(from[i]);
+          pick(i + 1, cur, from, k, done);
+          cur.pop_back();
+        }
+      };
+  std::vector<int> f, b;
+  pick(0, f, g.front, g.fronts, [&](std::vector<int>& fs) {
+    pick(0, b, g.back, backs, [&](std::vector<int>& bs) {
+      std::vector<int> s = fs;
+      s.insert(s.end(), bs.begin(), bs.end());
+      out.push_back(s);
+    });
+  });
+  return out;
+}
+
+class Contract : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir();
+    for (const auto& g : games()) {
+      const auto rows = tw::testing::ReadDrawFile(g.draws);
+      ASSERT_FALSE(rows.empty()) << g.draws;
+      ASSERT_FALSE(tw::testing::WriteHistory(*dir_ / "F/db", g.history, rows)) << g.draws;
+    }
+    svc_ = new testing::ServiceProcess(kService, 0, dir_->path());
+    ASSERT_GT(svc_->port(), 0) << svc_->url();
+  }
+  static void TearDownTestSuite() {
+    delete svc_;
+    delete dir_;
+  }
+  void SetUp() override { ASSERT_TRUE(svc_ != nullptr && svc_->port() > 0); }
+
+  static ModuleInfoList modules(ID game) {
+    auto r = tw::testing::Http(svc_->port(), "GET", moduleRoute(game));
+    if (!r) ADD_FAILURE() << "no answer";
+    return ModuleInfoList::fromJson(r ? r->body : "");
+  }
+
+  // Runs one group holding one condition: the reply's "result" or "error".
+  static json::object run(const Game& g, const std::string& key, const json::object& params) {
+    Params cond = Params::empty(key);
+    cond.p = params;
+    Params group = Params::empty("");
+    group.p = json::array{cond.toMap()};
+    FilterParams f;
+    f.co = compound(g);
+    f.cn = runRoot({group});
+    f.fi = runSource("", "", 0);
+    auto r = tw::testing::Http(svc_->port(), "POST", filterRoute(g.id), runRequest(f).toJson());
+    if (!r) return {{"error", json::object{{"message", "<no answer>"}}}};
+    auto v = utils::parseJson(r->body);
+    return v.is_object() ? v.as_object() : json::object{{"error", json::object{{"message", r->body}}}};
+  }
+
+  static testing::TempDir* dir_;
+  static testing::ServiceProcess* svc_;
+};
+
+testing::TempDir* Contract::dir_ = nullptr;
+testing::ServiceProcess* Contract::svc_ = nullptr;
+
+std::size_t captions(const json::value& c, const char* key) {
+  if (!c.is_object()) return 0;
+  const auto* t = c.as_object().if_contains(key);
+  return t != nullptr && t->is_array() ? t->as_array().size() : 0;
+}
+
+// The record of a new condition, as the registry makes it: by the module's
+// row kind, then by its key, else the value-set fallback.
+json::object defaultRecord(const ModuleInfo& m, ID game) {
+  const bool twoZone = game == ID::IdSsq || game == ID::IdDlt || game == ID::IdQxc;
+  switch (m.w) {
+    case 2: return HzParams::zero().toMap();
+    case 3:
+    case 4: return DwParams::zero(captions(m.c, "t")).toMap();
+    case 5: return IntRangeParams::zero().toMap();
+    default: break;
+  }
+  const std::map<std::string, std::function<json::object()>> byKey = {
+      {"kjgl", [&] { return twoZone ? DltLsGlParams::zero().toMap() : LsGlParams::zero(game).toMap(); }},
+      {"hmpp", [&] { return game == ID::IdSsq || game == ID::IdDlt ? HmPpDltParams::zero().toMap() : HmPpParams::zero().toMap(); }},
+      {"lhjj", [] { return HmPpParams::zero().toMap(); }},
+      {"zygs", [] { return JsParams::zero().toMap(); }},
+      {"hz.g", [] { return HzFzParams::zero().toMap(); }},
+      {"zxlx", [] { return ZxLxParams::zero(3).toMap(); }},
+      {"zxzs", [] { return ZxZsParams::zero(3).toMap(); }},
+      {"zxzsdb", [] { return ZxDiffParams::zero(3).toMap(); }},
+      {"zxzsdb.v2", [] { return ZxZsDiffParams::zero().toMap(); }},
+      {"s.qj", [] { return ZoneParams::zero().toMap(); }},
+      {"joxt", [&] { return JoXtParams::zero(captions(m.c, "t")).toMap(); }},
+      {"jobl", [&] { return JoBlParams::zero(captions(m.c, "v")).toMap(); }},
+  };
+  auto it = byKey.find(m.k);
+  return it != byKey.end() ? it->second() : HzParams::zero().toMap();
+}
+
+// A refusal of a record that the service read: only for an empty choice.
+bool emptyChoice(const std::string& message) {
+  const std::string tail = "为空";
+  return message == "未激活命中参数" || message == "未选择计算位置" ||
+         (message.size() >= tail.size() && message.compare(message.size() - tail.size(), tail.size(), tail) == 0);
+}
+
+TEST_F(Contract, EveryConditionModuleReadsItsDefault) {
+  for (const auto& g : games()) {
+    auto list = modules(g.id);
+    ASSERT_FALSE(list.i.empty()) << utils::index(g.id);
+    ASSERT_FALSE(list.g.empty());
+    EXPECT_TRUE(std::any_of(list.g.begin(), list.g.end(), [](const ModuleInfo& m) { return m.k.empty(); }));
+    for (const auto& m : list.i) {
+      auto reply = run(g, m.k, defaultRecord(m, g.id));
+      if (const auto* res = reply.if_contains("result")) {
+        auto r = FilterResult::fromMap(res->as_object());
+        EXPECT_EQ(r.key.size(), 24u) << m.k;
+        EXPECT_LE(r.co.size(), 10u) << m.k;
+        continue;
+      }
+      const std::string msg = utils::textForm(reply["error"].as_object()["message"]);
+      EXPECT_TRUE(emptyChoice(msg)) << utils::index(g.id) << " " << m.k << ": " << msg;
+    }
+  }
+}
+
+TEST_F(Contract, SmallValuesRunAndCountAsWorkedOut) {
+  for (const auto& g : games()) {
+    const auto all = singles(g);
+    auto count = [&](const std::function<bool(const std::vector<int>&)>& keep) {
+      return static_cast<std::int64_t>(std::count_if(all.begin(), all.end(), keep));
+    };
+    HzParams odd;
+    odd.v = {3, 4};
+    IntRangeParams sum;
+    sum.v = {90, 120};
+    sum.d = true;
+    const std::int64_t odds = count([](const std::vector<int>& s) {
+      auto n = std::count_if(s.begin(), s.end(), [](int x) { return x % 2 == 1; });
+      return n == 3 || n == 4;
+    });
+    const std::int64_t sums = count([](const std::vector<int>& s) {
+      int t = 0;
+      for (int x : s) t += x;
+      return !(t >= 90 && t <= 120);
+    });
+    DltLsGlParams kjgl;
+    kjgl.vr = {0, 1, 2};
+    kjgl.vb = {0, 1};
+    kjgl.c = {0, 3};
+    HmPpDltParams hmpp;
+    hmpp.v = {{1, 2}, {0, 1}};
+    hmpp.c = {{g.front[0], g.front[1], g.front[2]}, {g.back[0]}};
+    auto dw = DwParams::zero(7);
+    dw.v[0] = {g.front[0], g.front[1]};
+    dw.r = {1, 1};
+    JsParams js;
+    js.c = "C(1) + C(7)";
+    js.r = {0, 100};
+    HzFzParams hzg;
+    hzg.r = {0, 200};
+
+    struct Case {
+      std::string key;
+      json::object params;
+      std::int64_t want;  // -1: only accepted
+    } cases[] = {
+        {"jh", odd.toMap(), odds},
+        {"hz", sum.toMap(), sums},
+        {"kjgl", kjgl.toMap(), -1},
+        {"hmpp", hmpp.toMap(), -1},
+        {"s.dw", dw.toMap(), -1},
+        {"zygs", js.toMap(), static_cast<std::int64_t>(all.size())},
+        {"hz.g", hzg.toMap(), static_cast<std::int64_t>(all.size())},
+    };
+    for (const auto& c : cases) {
+      auto reply = run(g, c.key, c.params);
+      ASSERT_TRUE(reply.contains("result")) << utils::index(g.id) << " " << c.key << ": " << utils::toJson(reply);
+      auto r = FilterResult::fromMap(reply["result"].as_object());
+      if (c.want >= 0) {
+        EXPECT_EQ(r.no, c.want) << utils::index(g.id) << " " << c.key;
+      }
+    }
+  }
+}
+
+// The service's "zxzs" reads its rows from "hit": a record with an active
+// row must reach it as one.
+TEST_F(Contract, AnActiveZxZsRowReachesTheService) {
+  bool tested = false;
+  for (const auto& g : games()) {
+    auto list = modules(g.id);
+    if (std::none_of(list.i.begin(), list.i.end(), [](const ModuleInfo& m) { return m.k == "zxzs"; })) continue;
+    auto p = ZxZsParams::zero(3);
+    p.rows[1].c = true;
+    p.rows[1].hit.e = {0, 100};
+    FileCode f;
+    f.c = {compound(g)};
+    p.f = {f};
+    auto reply = run(g, "zxzs", p.toMap());
+    const auto* err = reply.if_contains("error");
+    EXPECT_TRUE(err == nullptr || utils::textForm(err->as_object().at("message")) != "未激活命中参数") << utils::toJson(reply);
+    tested = true;
+  }
+  if (!tested) GTEST_SKIP() << "tw-skip: no filtered game lists \"zxzs\" yet";
+}
+
+}  // namespace
+}  // namespace tw::ui::filter
