@@ -250,6 +250,34 @@ TEST_F(Contract, SmallValuesRunAndCountAsWorkedOut) {
   }
 }
 
+// Bet, code page and open bodies as the workspace writes them; every reply
+// reads as a FilterResult.
+TEST_F(Contract, BetPageAndOpenReplies) {
+  const Game& g = games().front();
+  auto post = [&](const std::string& path, const Params& body) {
+    auto r = tw::testing::Http(svc_->port(), "POST", path, body.toJson());
+    EXPECT_TRUE(r.has_value());
+    auto v = utils::parseJson(r ? r->body : "null");
+    EXPECT_TRUE(v.is_object() && v.as_object().contains("result")) << (r ? r->body : "");
+    return FilterResult::fromMap(v.as_object().at("result").as_object());
+  };
+  FilterParams bet;
+  bet.co = compound(g);
+  bet.fi = betSource(true, "", "");
+  auto stored = post(filterRoute(g.id), betRequest(bet));
+  EXPECT_EQ(stored.no, static_cast<std::int64_t>(singles(g).size()));
+  EXPECT_EQ(stored.key.size(), 24u);
+
+  auto page = post(codeRoute(g.id), codePageRequest(stored.key, 50, 10));
+  EXPECT_EQ(page.no, stored.no);
+  EXPECT_EQ(page.co.size(), static_cast<std::size_t>(stored.no - 50));
+  EXPECT_TRUE(page.key.empty());
+
+  auto opened = post(openRoute(g.id), openRequest({page.co.at(0), page.co.at(1)}, "pasted.txt"));
+  EXPECT_EQ(opened.no, 2);
+  EXPECT_EQ(opened.co, (std::vector<std::string>{page.co.at(0), page.co.at(1)}));
+}
+
 // The service's "zxzs" reads its rows from "hit": a record with an active
 // row must reach it as one.
 TEST_F(Contract, AnActiveZxZsRowReachesTheService) {

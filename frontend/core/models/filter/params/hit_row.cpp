@@ -33,14 +33,9 @@ FzFbParams FzFbParams::zero(std::size_t n) {
 
 FzFbParams FzFbParams::fromMap(const Map& m) {
   FzFbParams p;
-  p.c = readOr(m, "c", asBools, Bools{});
-  p.h = readOr(m, "h", asRecords<HitItem>, std::vector<HitItem>{});
-  p.f = readOr(m, "f", asRecords<FileCode>, Files{});
-  p.e = readOr(m, "e", asRecord<ZxError>, ZxError::zero());
+  p.read(m);
   return p;
 }
-
-json::object FzFbParams::toMap() const { return {{"c", bools(c)}, {"h", maps(h)}, {"f", maps(f)}, {"e", e.toMap()}}; }
 
 std::string FzFbParams::text() const {
   std::string rows;
@@ -83,16 +78,8 @@ MzDiffParams MzDiffParams::zero(std::size_t n) {
 
 MzDiffParams MzDiffParams::fromMap(const Map& m) {
   MzDiffParams p;
-  p.c = readOr(m, "c", asBools, Bools{});
-  p.h = readOr(m, "h", asRecords<MzDiffHitItem>, std::vector<MzDiffHitItem>{});
-  p.fa = readOr(m, "fa", asRecords<FileCode>, Files{});
-  p.fb = readOr(m, "fb", asRecords<FileCode>, Files{});
-  p.e = readOr(m, "e", asRecord<ZxError>, ZxError::zero());
+  p.read(m);
   return p;
-}
-
-json::object MzDiffParams::toMap() const {
-  return {{"c", bools(c)}, {"h", maps(h)}, {"fa", maps(fa)}, {"fb", maps(fb)}, {"e", e.toMap()}};
 }
 
 std::string MzDiffParams::text() const { return setsText(fa.size(), fb.size()); }

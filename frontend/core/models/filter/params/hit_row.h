@@ -2,6 +2,7 @@
 // candidate's hit counts against reference files.
 #pragma once
 
+#include "frontend/core/models/filter/params/reference_hit.h"
 #include "frontend/core/models/filter/params/values.h"
 #include "frontend/core/models/filter/records.h"
 
@@ -20,16 +21,10 @@ struct HitItem {
   std::string toString() const;  // "1, 3[0.0~0.0,0.0~0.0]"
 };
 
-// "fzfb" (分组分布).
-struct FzFbParams : ModParams {
-  std::vector<bool> c;
-  std::vector<HitItem> h;
-  std::vector<FileCode> f;
-  ZxError e;
-
+// "fzfb" (分组分布): rows of hit-count groups against the files.
+struct FzFbParams : ZxFilesParams<HitItem> {
   static FzFbParams zero(std::size_t n);
   static FzFbParams fromMap(const Map& m);  // every key defaults
-  json::object toMap() const override;      // "c", "h", "f", "e"
   // "文件=1|场次=0, 1, 2|命中=2, 3[10.0~20.0,5.0~30.0]|容错=0~0,0~0".
   std::string text() const override;
 };
@@ -47,19 +42,12 @@ struct MzDiffHitItem {
   std::string toString() const;  // "2 - 3[0~0,0~0]"
 };
 
-// "mzdb" (命中对比).
-struct MzDiffParams : ModParams {
-  std::vector<bool> c;
-  std::vector<MzDiffHitItem> h;
-  std::vector<FileCode> fa;
-  std::vector<FileCode> fb;
-  ZxError e;
-
+// "mzdb" (命中对比): the two sets' rows with a pair-of-ranges tolerance.
+struct MzDiffParams : ZxSetsParams<MzDiffHitItem, ZxError> {
   // n checks; n + 1 inactive rows for the hit counts n down to 0.
   static MzDiffParams zero(std::size_t n);
-  static MzDiffParams fromMap(const Map& m);
-  json::object toMap() const override;  // "c", "h", "fa", "fb", "e"
-  std::string text() const override;    // "A(1) - B(2)"
+  static MzDiffParams fromMap(const Map& m);  // every key defaults
+  std::string text() const override;          // "A(1) - B(2)"
 };
 
 }  // namespace tw::ui::filter

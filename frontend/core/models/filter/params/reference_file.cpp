@@ -59,42 +59,43 @@ std::string FzMzDiffParams::text() const { return setsText(fa.size(), fb.size())
 
 MzMaxParams MzMaxParams::zero(std::size_t n) {
   MzMaxParams p;
-  p.c.assign(n, true);
+  static_cast<FzMzParams&>(p) = FzMzParams::zero(n);
   p.h = RangeInt::def(1, 3);
   return p;
 }
 
 MzMaxParams MzMaxParams::fromMap(const Map& m) {
   MzMaxParams p;
-  p.c = checks(m);
-  p.h = range(m, "h");
-  p.f = files(m, "f");
+  static_cast<FzMzParams&>(p) = FzMzParams::fromMap(m);
   p.t = readOr(m, "t", asBool, false);
   return p;
 }
 
-json::object MzMaxParams::toMap() const { return {{"c", bools(c)}, {"h", h.toMap()}, {"f", maps(f)}, {"t", t}}; }
+json::object MzMaxParams::toMap() const {
+  auto o = FzMzParams::toMap();
+  o["t"] = t;
+  return o;
+}
 
 std::string MzMaxParams::text() const { return filesText(f.size()) + " | " + maxWord(t, h); }
 
 MzMaxDiffParams MzMaxDiffParams::zero(std::size_t n) {
   MzMaxDiffParams p;
-  p.c.assign(n, true);
+  static_cast<FzMzDiffParams&>(p) = FzMzDiffParams::zero(n);
   return p;
 }
 
 MzMaxDiffParams MzMaxDiffParams::fromMap(const Map& m) {
   MzMaxDiffParams p;
-  p.c = checks(m);
-  p.h = range(m, "h");
-  p.fa = files(m, "fa");
-  p.fb = files(m, "fb");
+  static_cast<FzMzDiffParams&>(p) = FzMzDiffParams::fromMap(m);
   p.t = readOr(m, "t", asBool, false);
   return p;
 }
 
 json::object MzMaxDiffParams::toMap() const {
-  return {{"c", bools(c)}, {"h", h.toMap()}, {"fa", maps(fa)}, {"fb", maps(fb)}, {"t", t}};
+  auto o = FzMzDiffParams::toMap();
+  o["t"] = t;
+  return o;
 }
 
 std::string MzMaxDiffParams::text() const { return setsText(fa.size(), fb.size()) + " | " + maxWord(t, h); }

@@ -32,11 +32,9 @@ struct FzMzDiffParams : ModParams {
   std::string text() const override;    // "A(2) - B(1) =0~1"
 };
 
-// "mzfb.max": the largest hit count, or with "t" the codes that reach it.
-struct MzMaxParams : ModParams {
-  std::vector<bool> c;
-  RangeInt h;
-  std::vector<FileCode> f;
+// "mzfb.max": the largest hit count, or with "t" the codes that reach it;
+// the fields of "fzmz" and "t".
+struct MzMaxParams : FzMzParams {
   bool t = false;
 
   static MzMaxParams zero(std::size_t n);  // h 1~3
@@ -45,12 +43,9 @@ struct MzMaxParams : ModParams {
   std::string text() const override;    // "文件=1 | 命中范围=1~3"
 };
 
-// "mzfb.max.diff": the same figure against A minus against B.
-struct MzMaxDiffParams : ModParams {
-  std::vector<bool> c;
-  RangeInt h;
-  std::vector<FileCode> fa;
-  std::vector<FileCode> fb;
+// "mzfb.max.diff": the same figure against A minus against B; the fields
+// of "fzmz.diff" and "t".
+struct MzMaxDiffParams : FzMzDiffParams {
   bool t = false;
 
   static MzMaxDiffParams zero(std::size_t n);  // h 0~0

@@ -1,5 +1,7 @@
 #include "frontend/core/models/filter/params/reference_hit.h"
 
+#include "frontend/core/models/filter/params/hit_row.h"
+
 namespace tw::ui::filter {
 
 namespace {
@@ -37,16 +39,27 @@ ZxLxParams ZxLxParams::zero(std::size_t k) {
   return p;
 }
 
-ZxLxParams ZxLxParams::fromMap(const Map& m) {
-  ZxLxParams p;
-  p.c = readOr(m, "c", asBools, Bools{});
-  p.h = readOr(m, "h", asRecords<ZxHitItem>, Rows{});
-  p.f = readOr(m, "f", asRecords<FileCode>, Files{});
-  p.e = readOr(m, "e", asRecord<ZxError>, ZxError::zero());
-  return p;
+template <class Row>
+json::object ZxFilesParams<Row>::toMap() const {
+  return {{"c", bools(c)}, {"h", maps(h)}, {"f", maps(f)}, {"e", e.toMap()}};
 }
 
-json::object ZxLxParams::toMap() const { return {{"c", bools(c)}, {"h", maps(h)}, {"f", maps(f)}, {"e", e.toMap()}}; }
+template <class Row>
+void ZxFilesParams<Row>::read(const Map& m) {
+  c = readOr(m, "c", asBools, Bools{});
+  h = readOr(m, "h", asRecords<Row>, std::vector<Row>{});
+  f = readOr(m, "f", asRecords<FileCode>, Files{});
+  e = readOr(m, "e", asRecord<ZxError>, ZxError::zero());
+}
+
+template struct ZxFilesParams<ZxHitItem>;
+template struct ZxFilesParams<HitItem>;
+
+ZxLxParams ZxLxParams::fromMap(const Map& m) {
+  ZxLxParams p;
+  p.read(m);
+  return p;
+}
 
 std::string ZxLxParams::text() const {
   return filesText(f.size()) + "|" + activeRowsText(h) + "|容错=" + e.toString();
@@ -77,6 +90,24 @@ std::string ZxZsParams::text() const {
   return filesText(f.size()) + "|" + activeRowsText(rows) + "|容错=" + e.toString();
 }
 
+template <class Row, class Tolerance>
+json::object ZxSetsParams<Row, Tolerance>::toMap() const {
+  return {{"c", bools(c)}, {"h", maps(h)}, {"fa", maps(fa)}, {"fb", maps(fb)}, {"e", e.toMap()}};
+}
+
+template <class Row, class Tolerance>
+void ZxSetsParams<Row, Tolerance>::read(const Map& m) {
+  c = readOr(m, "c", asBools, Bools{});
+  h = readOr(m, "h", asRecords<Row>, std::vector<Row>{});
+  fa = readOr(m, "fa", asRecords<FileCode>, Files{});
+  fb = readOr(m, "fb", asRecords<FileCode>, Files{});
+  e = readOr(m, "e", asRecord<Tolerance>, Tolerance{});
+}
+
+template struct ZxSetsParams<ZxHitItem>;
+template struct ZxSetsParams<ZxHitDiffItem>;
+template struct ZxSetsParams<MzDiffHitItem, ZxError>;
+
 ZxDiffParams ZxDiffParams::zero(std::size_t k) {
   ZxDiffParams p;
   p.c.assign(k, true);
@@ -86,16 +117,8 @@ ZxDiffParams ZxDiffParams::zero(std::size_t k) {
 
 ZxDiffParams ZxDiffParams::fromMap(const Map& m) {
   ZxDiffParams p;
-  p.c = readOr(m, "c", asBools, Bools{});
-  p.h = readOr(m, "h", asRecords<ZxHitItem>, Rows{});
-  p.fa = readOr(m, "fa", asRecords<FileCode>, Files{});
-  p.fb = readOr(m, "fb", asRecords<FileCode>, Files{});
-  p.e = readOr(m, "e", asRecord<RangeInt>, RangeInt::zero());
+  p.read(m);
   return p;
-}
-
-json::object ZxDiffParams::toMap() const {
-  return {{"c", bools(c)}, {"h", maps(h)}, {"fa", maps(fa)}, {"fb", maps(fb)}, {"e", e.toMap()}};
 }
 
 std::string ZxDiffParams::text() const { return setsText(fa.size(), fb.size()); }
@@ -109,16 +132,8 @@ ZxZsDiffParams ZxZsDiffParams::zero() {
 
 ZxZsDiffParams ZxZsDiffParams::fromMap(const Map& m) {
   ZxZsDiffParams p;
-  p.c = readOr(m, "c", asBools, Bools{});
-  p.h = readOr(m, "h", asRecords<ZxHitDiffItem>, std::vector<ZxHitDiffItem>{});
-  p.fa = readOr(m, "fa", asRecords<FileCode>, Files{});
-  p.fb = readOr(m, "fb", asRecords<FileCode>, Files{});
-  p.e = readOr(m, "e", asRecord<RangeInt>, RangeInt::zero());
+  p.read(m);
   return p;
-}
-
-json::object ZxZsDiffParams::toMap() const {
-  return {{"c", bools(c)}, {"h", maps(h)}, {"fa", maps(fa)}, {"fb", maps(fb)}, {"e", e.toMap()}};
 }
 
 std::string ZxZsDiffParams::text() const {

@@ -13,16 +13,25 @@ std::vector<ZxHitItem> zeroRows(std::size_t k);
 // The active rows' texts joined by "|", or "未设置".
 std::string activeRowsText(const std::vector<ZxHitItem>& rows);
 
-// "zxlx", "mzfb", "mzfb.fast" and kl8 "mzfb".
-struct ZxLxParams : ModParams {
+// Position checks, rows against the files "f" and a pair-of-ranges
+// tolerance: {"c", "h", "f", "e"}, every key defaulting when read.
+template <class Row>
+struct ZxFilesParams : ModParams {
   std::vector<bool> c;
-  std::vector<ZxHitItem> h;
+  std::vector<Row> h;
   std::vector<FileCode> f;
   ZxError e;
 
+  json::object toMap() const override;
+
+ protected:
+  void read(const Map& m);
+};
+
+// "zxlx", "mzfb", "mzfb.fast" and kl8 "mzfb".
+struct ZxLxParams : ZxFilesParams<ZxHitItem> {
   static ZxLxParams zero(std::size_t k);
-  static ZxLxParams fromMap(const Map& m);  // every key defaults
-  json::object toMap() const override;      // "c", "h", "f", "e"
+  static ZxLxParams fromMap(const Map& m);
   // "文件=0|命中=2[0~1,0~0]|容错=0~0,0~0".
   std::string text() const override;
 };
@@ -42,32 +51,35 @@ struct ZxZsParams : ModParams {
   std::string text() const override;    // "文件=0|未设置|容错=0~0"
 };
 
-// "zxzsdb": two compared sets A and B.
-struct ZxDiffParams : ModParams {
+// Two compared sets A and B with their rows and tolerance:
+// {"c", "h", "fa", "fb", "e"}.
+template <class Row, class Tolerance = RangeInt>
+struct ZxSetsParams : ModParams {
   std::vector<bool> c;
-  std::vector<ZxHitItem> h;
+  std::vector<Row> h;
   std::vector<FileCode> fa;
   std::vector<FileCode> fb;
-  RangeInt e;
+  Tolerance e;
 
+  json::object toMap() const override;
+
+ protected:
+  // Every key defaults.
+  void read(const Map& m);
+};
+
+// "zxzsdb".
+struct ZxDiffParams : ZxSetsParams<ZxHitItem> {
   static ZxDiffParams zero(std::size_t k);
   static ZxDiffParams fromMap(const Map& m);
-  json::object toMap() const override;  // "c", "h", "fa", "fb", "e"
-  std::string text() const override;    // "A(0) - B(0)"
+  std::string text() const override;  // "A(0) - B(0)"
 };
 
 // "zxzsdb.v2": difference rows between the two sets.
-struct ZxZsDiffParams : ModParams {
-  std::vector<bool> c;
-  std::vector<ZxHitDiffItem> h;
-  std::vector<FileCode> fa;
-  std::vector<FileCode> fb;
-  RangeInt e;
-
+struct ZxZsDiffParams : ZxSetsParams<ZxHitDiffItem> {
   // Three checks, one row of hit level 3.
   static ZxZsDiffParams zero();
   static ZxZsDiffParams fromMap(const Map& m);
-  json::object toMap() const override;  // "c", "h", "fa", "fb", "e"
   // "A(0) - B(0)|命中=(3:0~0)-(3:0~0)=0~0|容错=0~0".
   std::string text() const override;
 };
