@@ -32,26 +32,30 @@ const std::string kService = TALLYCORE_BIN;
 struct Game {
   ID id;
   lot::ID history;
-  const char* draws;
+  const char* draws;             // fixture draws, nullptr for none
   std::vector<int> front, back;  // the pasted compound
-  int fronts;                    // front numbers of a single
+  int fronts, backs;             // numbers of each zone in a single
 };
 
 // The games whose modules have landed, each with a small compound.
 const std::vector<Game>& games() {
   static const std::vector<Game> g = {
-      {ID::IdSsq, lot::kSsq, "ssq", {3, 7, 11, 16, 22, 25, 29, 33}, {5, 12}, 6},
-      {ID::IdDlt, lot::kDlt, "dlt", {2, 9, 13, 18, 24, 31, 35}, {4, 11, 12}, 5},
+      {ID::IdSsq, lot::kSsq, "ssq", {3, 7, 11, 16, 22, 25, 29, 33}, {5, 12}, 6, 1},
+      {ID::IdDlt, lot::kDlt, "dlt", {2, 9, 13, 18, 24, 31, 35}, {4, 11, 12}, 5, 2},
+      {ID::IdQlc, lot::kQlc, nullptr, {2, 3, 7, 11, 13, 16, 19, 22, 25}, {}, 7, 0},
+      {ID::Id15x5, lot::k15x5, nullptr, {1, 3, 4, 6, 8, 9, 11}, {}, 5, 0},
   };
   return g;
 }
+
+bool twoZone(const Game& g) { return g.backs > 0; }
 
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 std::string compound(const Game& g) {
   std::string s;
   for (int n : g.front) s += (s.empty() ? "" : " ") + two(n);
-  s += '+';
+  if (!g.back.empty()) s += '+';
   for (std::size_t i = 0; i < g.back.size(); ++i) s += (i ? " " : "") + two(g.back[i]);
   return s;
 }
@@ -59,7 +63,6 @@ std::string compound(const Game& g) {
 // Every single of the compound, fronts then backs.
 std::vector<std::vector<int>> singles(const Game& g) {
   std::vector<std::vector<int>> out;
-  const int backs = 7 - g.fronts;
   std::function<void(std::size_t, std::vector<int>&, const std::vector<int>&, int, const std::function<void(std::vector<int>&)>&)>
       pick = [&](std::size_t at, std::vector<int>& cur, const std::vector<int>& from, int k,
                  const std::function<void(std::vector<int>&)>& done) {
@@ -72,7 +75,7 @@ std::vector<std::vector<int>> singles(const Game& g) {
       };
   std::vector<int> f, b;
   pick(0, f, g.front, g.fronts, [&](std::vector<int>& fs) {
-    pick(0, b, g.back, backs, [&](std::vector<int>& bs) {
+    pick(0, b, g.back, g.backs, [&](std::vector<int>& bs) {
       std::vector<int> s = fs;
       s.insert(s.end(), bs.begin(), bs.end());
       out.push_back(s);
@@ -86,6 +89,7 @@ class Contract : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testing::TempDir();
     for (const auto& g : games()) {
+      if (g.draws == nullptr) continue;
       const auto rows = tw::testing::ReadDrawFile(g.draws);
       ASSERT_FALSE(rows.empty()) << g.draws;
       ASSERT_FALSE(tw::testing::WriteHistory(*dir_ / "F/db", g.history, rows)) << g.draws;
@@ -146,7 +150,7 @@ json::object defaultRecord(const ModuleInfo& m, ID game) {
     default: break;
   }
   const std::map<std::string, std::function<json::object()>> byKey = {
-      {"kjgl", [&] { return twoZone ? DltLsGlParams::zero().toMap() : LsGlParams::zero(game).toMap(); }},
+      {"kjgl", [&] { return twoZone ? DltLsGlParams::zero().toMap() : LsGlParams::zero().toMap(); }},
       {"hmpp", [&] { return game == ID::IdSsq || game == ID::IdDlt ? HmPpDltParams::zero().toMap() : HmPpParams::zero().toMap(); }},
       {"lhjj", [] { return HmPpParams::zero().toMap(); }},
       {"zygs", [] { return JsParams::zero().toMap(); }},
@@ -193,53 +197,64 @@ TEST_F(Contract, EveryConditionModuleReadsItsDefault) {
 TEST_F(Contract, SmallValuesRunAndCountAsWorkedOut) {
   for (const auto& g : games()) {
     const auto all = singles(g);
+    const auto everything = static_cast<std::int64_t>(all.size());
     auto count = [&](const std::function<bool(const std::vector<int>&)>& keep) {
       return static_cast<std::int64_t>(std::count_if(all.begin(), all.end(), keep));
     };
-    HzParams odd;
-    odd.v = {3, 4};
-    IntRangeParams sum;
-    sum.v = {90, 120};
-    sum.d = true;
-    const std::int64_t odds = count([](const std::vector<int>& s) {
-      auto n = std::count_if(s.begin(), s.end(), [](int x) { return x % 2 == 1; });
-      return n == 3 || n == 4;
-    });
-    const std::int64_t sums = count([](const std::vector<int>& s) {
-      int t = 0;
-      for (int x : s) t += x;
-      return !(t >= 90 && t <= 120);
-    });
-    DltLsGlParams kjgl;
-    kjgl.vr = {0, 1, 2};
-    kjgl.vb = {0, 1};
-    kjgl.c = {0, 3};
-    HmPpDltParams hmpp;
-    hmpp.v = {{1, 2}, {0, 1}};
-    hmpp.c = {{g.front[0], g.front[1], g.front[2]}, {g.back[0]}};
-    auto dw = DwParams::zero(7);
-    dw.v[0] = {g.front[0], g.front[1]};
-    dw.r = {1, 1};
-    JsParams js;
-    js.c = "C(1) + C(7)";
-    js.r = {0, 100};
-    HzFzParams hzg;
-    hzg.r = {0, 200};
-
     struct Case {
       std::string key;
       json::object params;
       std::int64_t want;  // -1: only accepted
-    } cases[] = {
-        {"jh", odd.toMap(), odds},
-        {"hz", sum.toMap(), sums},
-        {"kjgl", kjgl.toMap(), -1},
-        {"hmpp", hmpp.toMap(), -1},
-        {"s.dw", dw.toMap(), -1},
-        {"zygs", js.toMap(), static_cast<std::int64_t>(all.size())},
-        {"hz.g", hzg.toMap(), static_cast<std::int64_t>(all.size())},
     };
+    std::vector<Case> cases;
+    JsParams js;
+    js.c = "C(1) + C(2)";
+    js.r = {0, 100};
+    cases.push_back({"zygs", js.toMap(), everything});
+    HzFzParams hzg;
+    hzg.r = {0, 200};
+    cases.push_back({"hz.g", hzg.toMap(), everything});
+    if (twoZone(g)) {
+      HzParams odd;
+      odd.v = {3, 4};
+      cases.push_back({"jh", odd.toMap(), count([](const std::vector<int>& s) {
+                         auto n = std::count_if(s.begin(), s.end(), [](int x) { return x % 2 == 1; });
+                         return n == 3 || n == 4;
+                       })});
+      IntRangeParams sum;
+      sum.v = {90, 120};
+      sum.d = true;
+      cases.push_back({"hz", sum.toMap(), count([](const std::vector<int>& s) {
+                         int t = 0;
+                         for (int x : s) t += x;
+                         return !(t >= 90 && t <= 120);
+                       })});
+      DltLsGlParams kjgl;
+      kjgl.vr = {0, 1, 2};
+      kjgl.vb = {0, 1};
+      kjgl.c = {0, 3};
+      cases.push_back({"kjgl", kjgl.toMap(), -1});
+      HmPpDltParams hmpp;
+      hmpp.v = {{1, 2}, {0, 1}};
+      hmpp.c = {{g.front[0], g.front[1], g.front[2]}, {g.back[0]}};
+      cases.push_back({"hmpp", hmpp.toMap(), -1});
+      auto dw = DwParams::zero(7);
+      dw.v[0] = {g.front[0], g.front[1]};
+      dw.r = {1, 1};
+      cases.push_back({"s.dw", dw.toMap(), -1});
+    } else {
+      LsGlParams kjgl;
+      kjgl.v = {0, 1, 2};
+      kjgl.c = {0, 3};
+      cases.push_back({"kjgl", kjgl.toMap(), -1});
+      HmPpParams hmpp;
+      hmpp.v = {1, 2};
+      hmpp.c = {g.front[0], g.front[1], g.front[2]};
+      cases.push_back({"hmpp", hmpp.toMap(), -1});
+    }
+    auto list = modules(g.id);
     for (const auto& c : cases) {
+      if (std::none_of(list.i.begin(), list.i.end(), [&](const ModuleInfo& m) { return m.k == c.key; })) continue;
       auto reply = run(g, c.key, c.params);
       ASSERT_TRUE(reply.contains("result")) << utils::index(g.id) << " " << c.key << ": " << utils::toJson(reply);
       auto r = FilterResult::fromMap(reply["result"].as_object());

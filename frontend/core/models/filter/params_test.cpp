@@ -65,9 +65,6 @@ TEST(ParameterRecords, EveryRecordRoundTrips) {
       {"JoBlParams", rw<JoBlParams>(), {R"({"v":[false,true],"d":true,"t":["0:1","1:0"]})", JoBlParams::zero(8).toJson()}},
       {"JsParams", rw<JsParams>(), {R"x({"c":"C(1) + C(7)","d":true,"r":{"n":10.5,"x":20.0}})x", JsParams::zero().toJson()}},
       {"LsGlParams", rw<LsGlParams>(), {R"({"v":[0,1],"d":true,"t":10,"c":{"n":1,"x":2}})", LsGlParams::zero().toJson()}},
-      {"LsGlParams 15x5",
-       [](const json::object& m) { return LsGlParams::fromMap(m, utils::ID::Id15x5).toMap(); },
-       {R"({"v":[0,1],"d":true,"t":10,"c":{"n":1,"x":2}})", LsGlParams::zero(utils::ID::Id15x5).toJson()}},
       {"DltLsGlParams", rw<DltLsGlParams>(),
        {R"({"vr":[2,3],"vb":[1],"d":false,"q":{"by":1,"limit":20,"issue":{"n":2024001,"x":2024050}},"c":{"n":1,"x":2}})",
         DltLsGlParams::zero().toJson()}},
@@ -196,7 +193,6 @@ TEST(ParameterRecords, DefaultsAndSummaries) {
        std::to_string(LsGlParams::fromMap(obj(R"({"t":5,"c":{}})")).toMap().contains("t")) +
            std::to_string(LsGlParams::fromMap(obj(R"({"t":5,"c":{}})")).toMap().at("q").at("limit").as_int64()),
        "05"},
-      {"LsGlParams 15x5 writes t", utils::toJson(LsGlParams::fromMap(obj(R"({"t":5,"c":{}})"), utils::ID::Id15x5).toMap().at("t")), "5"},
       {"LsGlParams query kept",
        LsGlParams::fromMap(obj(R"({"v":[1],"q":{"by":4,"year":2023},"c":{"n":1,"x":2},"t":9})")).text(),
        "保留|2023 年、命中1、出现 1~2 期"},

@@ -19,14 +19,8 @@ query::QueryItem recentDraws(std::int64_t limit) {
   return q;
 }
 
-LsGlParams LsGlParams::zero(utils::ID game) {
+LsGlParams LsGlParams::fromMap(const Map& m) {
   LsGlParams p;
-  p.writesRecent = game == utils::ID::Id15x5;
-  return p;
-}
-
-LsGlParams LsGlParams::fromMap(const Map& m, utils::ID game) {
-  LsGlParams p = zero(game);
   p.v = readOr(m, "v", asInts, Ints{});
   p.d = readOr(m, "d", asBool, false);
   p.q = readQuery(m);
@@ -35,9 +29,7 @@ LsGlParams LsGlParams::fromMap(const Map& m, utils::ID game) {
 }
 
 json::object LsGlParams::toMap() const {
-  json::object o{{"v", ints(v)}, {"d", d}, {"q", q.toMap()}, {"c", c.toMap()}};
-  if (writesRecent) o["t"] = q.limit;
-  return o;
+  return {{"v", ints(v)}, {"d", d}, {"q", q.toMap()}, {"c", c.toMap()}};
 }
 
 std::string LsGlParams::text() const { return keepWord(d) + "|" + q.toString() + "、命中" + joined(v) + tail(c); }

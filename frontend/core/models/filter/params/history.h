@@ -4,7 +4,6 @@
 
 #include "frontend/core/models/filter/params/values.h"
 #include "frontend/core/models/query/query_item.h"
-#include "frontend/core/utils/lot_id.h"
 
 namespace tw::ui::filter {
 
@@ -18,13 +17,10 @@ struct LsGlParams : ModParams {
   bool d = false;
   query::QueryItem q = recentDraws();
   RangeInt c;
-  // The 5-of-15 game's service reads only "t", the number of recent draws,
-  // never "q": for it the record also writes "t" with the query's limit.
-  bool writesRecent = false;
 
-  static LsGlParams zero(utils::ID game = utils::ID::IdEmpty);
+  static LsGlParams zero() { return {}; }
   // "c" required.
-  static LsGlParams fromMap(const Map& m, utils::ID game = utils::ID::IdEmpty);
+  static LsGlParams fromMap(const Map& m);
   json::object toMap() const override;
   std::string text() const override;  // "保留|最近 3 期、命中、出现 0~0 期"
 };
