@@ -265,6 +265,51 @@ TEST_F(Contract, SmallValuesRunAndCountAsWorkedOut) {
   }
 }
 
+// The tolerance as Error writes it: a flagged condition in a group whose
+// range 1~1 wants exactly one flagged rejection keeps what it rejects.
+TEST_F(Contract, ToleranceAndQueriesAreRead) {
+  const Game& g = games().front();
+  const auto all = singles(g);
+  const auto odd = static_cast<std::int64_t>(std::count_if(all.begin(), all.end(), [](const std::vector<int>& s) {
+    auto n = std::count_if(s.begin(), s.end(), [](int x) { return x % 2 == 1; });
+    return n == 3 || n == 4;
+  }));
+  HzParams jh;
+  jh.v = {3, 4};
+  Params cond = Params::empty("jh");
+  cond.p = jh.toMap();
+  cond.e.check = true;
+  for (auto [range, want] : {std::pair{RangeInt{0, 1}, static_cast<std::int64_t>(all.size())},
+                             std::pair{RangeInt{1, 1}, static_cast<std::int64_t>(all.size()) - odd},
+                             std::pair{RangeInt{0, 0}, odd}}) {
+    Params group = Params::empty("");
+    group.p = json::array{cond.toMap()};
+    group.e = {true, range};
+    FilterParams f;
+    f.co = compound(g);
+    f.cn = runRoot({group});
+    auto r = tw::testing::Http(svc_->port(), "POST", filterRoute(g.id), runRequest(f).toJson());
+    ASSERT_TRUE(r.has_value());
+    auto v = utils::parseJson(r->body);
+    ASSERT_TRUE(v.as_object().contains("result")) << r->body;
+    EXPECT_EQ(FilterResult::fromMap(v.as_object().at("result").as_object()).no, want) << range.toString();
+  }
+
+  // Queries of other kinds than the latest draws, date-times included.
+  for (const char* q : {R"({"by":1,"issue":{"n":2024001,"x":2024120}})",
+                        R"({"by":2,"date":{"n":"2024-01-01T00:00:00.000","x":"2024-12-31T23:59:59.000"}})",
+                        R"({"by":3,"week":{"w":[true,true,true,true,true,true,true]}})"}) {
+    DltLsGlParams kjgl;
+    kjgl.q = query::QueryItem::fromMap(utils::parseJson(q).as_object());
+    kjgl.vr = {0, 1, 2, 3, 4, 5, 6};
+    kjgl.vb = {0, 1};
+    kjgl.c = {0, 100000};
+    auto reply = run(g, "kjgl", kjgl.toMap());
+    ASSERT_TRUE(reply.contains("result")) << q << ": " << utils::toJson(reply);
+    EXPECT_EQ(FilterResult::fromMap(reply["result"].as_object()).no, static_cast<std::int64_t>(all.size())) << q;
+  }
+}
+
 // Bet, code page and open bodies as the workspace writes them; every reply
 // reads as a FilterResult.
 TEST_F(Contract, BetPageAndOpenReplies) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <set>
+#include <unordered_set>
 
 #include "frontend/core/models/filter/requests.h"
 #include "frontend/core/models/query/query_item.h"
@@ -154,6 +155,8 @@ TEST(SharedValues, Ranges) {
     EXPECT_EQ(js(r.toMap()), js(c.want.toMap()));
   }
   EXPECT_EQ(RangeInt::def(9, 1).toString(), "9~1");
+  std::unordered_set<RangeInt> seen{RangeInt::def(1, 2), RangeInt::def(1, 2), RangeInt::def(2, 1)};
+  EXPECT_EQ(seen.size(), 2u);
   for (const char* bad : {R"({"n":1.0})", R"({"x":"5"})", R"({"n":true})", R"({"n":18446744073709551615})"}) {
     EXPECT_THROW(RangeInt::fromMap(obj(bad)), utils::TypeError) << bad;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "frontend/core/models/filter/params/read.h"
@@ -126,3 +127,12 @@ struct ZxHitDiffItem {
 std::string filesText(std::size_t files);  // "文件=2"
 
 }  // namespace tw::ui::filter
+
+// Ranges as keys: the hash of both bounds.
+template <>
+struct std::hash<tw::ui::filter::RangeInt> {
+  std::size_t operator()(const tw::ui::filter::RangeInt& r) const noexcept {
+    const std::size_t a = std::hash<std::int64_t>{}(r.n), b = std::hash<std::int64_t>{}(r.x);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
