@@ -14,6 +14,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include "backend/db/db.h"
@@ -21,6 +23,7 @@
 #include "backend/filter/help/help.h"
 #include "backend/filter/omit/leveldb/leveldb.h"
 #include "backend/filter/utils/fcode.h"
+#include "backend/filter/utils/group.h"
 #include "backend/filter/utils/registry.h"
 #include "backend/lot/his.h"
 #include "backend/lot/lot.h"
@@ -410,6 +413,73 @@ TEST_F(GamesTest, OneZoneValuesBeyondTheTablesAreNotChosen) {
   EXPECT_TRUE(judge(lot::kQlc, "jh", R"({"v":[7]})", "01 03 05 07 09 11 13"));
   // All seven numbers picked: the count 7 has its place among 0-7.
   EXPECT_TRUE(judge(lot::kQlc, "hmpp", R"({"v":[7],"c":[1,5,15,16,20,29,30]})", "01 05 15 16 20 29 30"));
+}
+
+// A filter run splits the pasted compounds and filters the singles in one
+// pass when its first node is a group: the kept set, its order and every
+// count are those of a split followed by the tree, on one worker or many.
+TEST_F(GamesTest, SplitAndFilterInOnePassAsSplitThenFilter) {
+  const std::string tree = R"({"m":"","p":[
+    {"m":"","p":[
+      {"m":"hz","p":{"v":{"n":60,"x":120}}},
+      {"m":"jh","p":{"v":[2,3,4]}},
+      {"m":"","e":{"c":true,"r":{"n":0,"x":1}},"p":[
+        {"m":"ac","p":{"v":{"n":6,"x":9}},"e":true},
+        {"m":"zh","p":{"v":[1,2,3]},"e":true},
+        {"m":"hzw","p":{"v":[0,5,9],"d":true}}]},
+      {"m":"kjgl","p":{"t":2,"vr":[0,1,2],"vb":[0,1],"c":{"n":0,"x":2}}},
+      {"m":"s.dw","p":{"v":[[1,2,3,4,5,6,7,8,9,10],[],[],[],[],[],[]]}}]},
+    {"m":"","p":[{"m":"dh","p":{"v":[1,2,3,4,5]}}]}]})";
+  const struct {
+    lot::ID game;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {lot::kSsq, {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18+01 02 03 04 05 06 07 08"}},
+      {lot::kSsq, {"01 02 03 04 05 06 07 08 09 10+01 02 03", "05 06 07 08 09 10 11 12 13 14 15+09 16"}},
+      {lot::kDlt, {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16+01 02 03 04 05 06 07"}},
+  };
+  auto run = [&](lot::ID game, const std::vector<std::string>& lines, bool onePass, int workers) {
+    u::SetWorkers(workers);
+    auto set = u::NewGameFCode(game);
+    EXPECT_TRUE(set);
+    for (const auto& line : lines) EXPECT_FALSE(set->AddStr(line)) << line;
+    json::value params = {{"ss", 2024003}, {"cn", json::parse(tree)}};
+    u::FilterParams fp;
+    EXPECT_FALSE(fp.Unmarshal(&params));
+    u::FilterRoot root(game);
+    root.SetParams(fp.Root);
+    EXPECT_FALSE(root.BeforeExecute(*fp.Cond));
+    std::int64_t before = 0;
+    if (onePass) {
+      // The first node is a plain group, so the one-pass form applies.
+      EXPECT_TRUE(typeid(*root.Child(0)) == typeid(u::FilterGroup));
+      auto singles = root.SplitAndExecute(*set);
+      EXPECT_TRUE(singles);
+      before = singles ? *singles : -1;
+    } else {
+      EXPECT_FALSE(set->Split());
+      before = set->Count;
+      EXPECT_FALSE(root.ExecuteMulti(*set));
+    }
+    std::string bytes;
+    EXPECT_FALSE(set->WriteTo(bytes).second);
+    const std::string counts = json::serialize(*root.Count());
+    root.AfterExecute();
+    u::SetWorkers(0);
+    return std::tuple{before, set->Count, bytes, counts};
+  };
+  for (const auto& c : cases) {
+    const auto [before, kept, bytes, counts] = run(c.game, c.lines, false, 1);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, before);
+    for (int workers : {1, 5}) {
+      const auto [b2, k2, bytes2, counts2] = run(c.game, c.lines, true, workers);
+      EXPECT_EQ(b2, before) << c.lines[0] << " workers " << workers;
+      EXPECT_EQ(k2, kept);
+      EXPECT_TRUE(bytes2 == bytes);
+      EXPECT_EQ(counts2, counts);
+    }
+  }
 }
 
 }  // namespace

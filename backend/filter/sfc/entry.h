@@ -27,6 +27,7 @@ class CodeFilter : public utils::IFilter {
     return set;
   }
   tw::Error Verify(utils::FCode&, const boost::json::value*) override { return {}; }
+  bool VerifiesSet() const override { return false; }
 };
 
 }  // namespace tw::filter::sfc

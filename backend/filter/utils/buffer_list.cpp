@@ -196,6 +196,12 @@ std::span<const std::uint8_t> BufferList::Numbers(std::size_t i) const {
   return {st_->bytes.data() + a * st_->stride, PLen(AttrAbs(a))};
 }
 
+const std::uint8_t* BufferList::RecordBytes() const {
+  return st_ != nullptr ? st_->bytes.data() + off_ * st_->stride : nullptr;
+}
+
+std::uint8_t* BufferList::DelMarks() { return n_ == 0 ? nullptr : WV().del.data() + off_; }
+
 std::uint8_t BufferList::LenAt(std::size_t i) const { return PLen(AttrAbs(off_ + i)); }
 
 BufferMeta BufferList::MetaAt(std::size_t i) const {
@@ -389,6 +395,28 @@ void BufferList::Append(std::span<const std::uint8_t> numbers, const BufferMeta&
 void BufferList::Add(const ByteBuffer& r) { Append(r.B.view(), BufferMeta::Of(r), r.IsDel); }
 
 void BufferList::AddAll(const BufferList& o) { AddRange(o, 0, o.n_); }
+
+std::uint8_t* BufferList::AppendBlank(std::size_t count, std::size_t len) {
+  if (len == 0 || len > 255) return nullptr;
+  Store& s = W();
+  const std::uint32_t pa = Pack(len, BufferMeta{});
+  if (n_ == 0) {
+    s.bytes.clear();
+    s.del.clear();
+    s.attrs.clear();
+    s.common = pa;
+    s.stride = static_cast<std::uint32_t>(len);
+  } else if (!s.attrs.empty() || s.stride != len || s.common != pa) {
+    return nullptr;
+  }
+  const std::size_t at = s.bytes.size();
+  EnsureCap(s.bytes, at + count * len);
+  s.bytes.resize(at + count * len);
+  EnsureCap(s.del, s.del.size() + count);
+  s.del.resize(s.del.size() + count, 0);
+  n_ += count;
+  return s.bytes.data() + at;
+}
 
 void BufferList::AddRange(const BufferList& o, std::size_t from, std::size_t to) {
   if (to > o.n_) to = o.n_;

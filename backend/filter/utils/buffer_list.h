@@ -35,6 +35,26 @@ struct BufferMeta {
   bool operator==(const BufferMeta&) const = default;
 };
 
+// The most records one block of a group's batch pass holds.
+inline constexpr std::size_t kBlockRecords = 1024;
+
+// A block of singles (IsFs clear) of one shape inside a set, as a group's
+// batch pass hands it to its children: the number bytes of record i at
+// Bytes + i * Stride, every record Len bytes long with the attributes Meta,
+// none marked deleted.
+struct RecordBlock {
+  const std::uint8_t* Bytes = nullptr;
+  std::uint32_t Stride = 0;
+  std::uint8_t Len = 0;
+  BufferMeta Meta;
+
+  std::span<const std::uint8_t> NumbersAt(std::uint32_t i) const { return {Bytes + std::size_t{i} * Stride, Len}; }
+  const ByteBuffer At(std::uint32_t i) const {
+    return ByteBuffer(ByteBuffer::BorrowTag{}, Bytes + std::size_t{i} * Stride, Len, false, Meta.IsBin, false,
+                      Meta.Mul, Meta.Style);
+  }
+};
+
 class BufferList {
  public:
   BufferList() = default;
@@ -71,6 +91,11 @@ class BufferList {
   // which holds at least 6 + 255 bytes; returns its length. With noDel the
   // deleted byte is written as 0.
   std::size_t EncodeAt(std::size_t i, std::uint8_t* out, bool noDel = false) const;
+  // Raw access for the batch passes: the number bytes of record 0 (record i
+  // at Stride() bytes further on per record) and the deleted marks, one
+  // byte per record (view-safe). Valid until the layout changes.
+  const std::uint8_t* RecordBytes() const;
+  std::uint8_t* DelMarks();
   // Appends the binary form of every record of [from, to) that is not
   // marked deleted to out; returns how many were written.
   std::size_t EncodeLive(std::size_t from, std::size_t to, std::string& out) const;
@@ -82,6 +107,12 @@ class BufferList {
   // Appends bytes.size() / len records of len bytes each, all with the
   // attributes m: the codecs' splits add their singles in runs this way.
   void AppendMany(std::span<const std::uint8_t> bytes, std::size_t len, const BufferMeta& m = {});
+  // Appends count zeroed records of len bytes with the default attributes
+  // and returns where the first one's number bytes start (the others follow
+  // at len bytes each) for the caller to fill in, also from several threads
+  // on separate records; nullptr, appending nothing, when the list holds
+  // records of another shape.
+  std::uint8_t* AppendBlank(std::size_t count, std::size_t len);
   // Appends records [from, to) of o (all of o by default).
   void AddAll(const BufferList& o);
   void AddRange(const BufferList& o, std::size_t from, std::size_t to);

@@ -78,6 +78,22 @@ class Code {
   // Appends every single bet that a compound or binary-form record stands
   // for; the record itself is left unchanged.
   virtual void Split(const ByteBuffer& r, BufferList& out) const = 0;
+  // Ranged splitting, for codecs that can make the singles of a record from
+  // any point of Split's order (so that one large compound splits on many
+  // workers): how many singles Split appends for r, 0 when the codec offers
+  // no ranged split for it (the default); and singles [from, to) of that
+  // order as Len()-byte records back to back at out, each with the default
+  // attributes (single, decimal form, multiple 1, style 0).
+  virtual std::uint64_t SplitSize(const ByteBuffer& r) const {
+    (void)r;
+    return 0;
+  }
+  virtual void SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const {
+    (void)r;
+    (void)from;
+    (void)to;
+    (void)out;
+  }
   // The record as one line that New reads back.
   virtual std::string String(const ByteBuffer& r) const = 0;
   // A decimal single to binary form in place (IsBin set); compounds unchanged.

@@ -1,8 +1,8 @@
 # The engine's data model: combinations and their flat record lists, sets
 # with their text and binary forms, the codec contract with its driver table,
-# and the whole-set operations.
+# the whole-set operations and the worker pool that runs them in parallel.
 tw_library(tw_filter_core
-  SOURCES buffer.cpp buffer_list.cpp record_set.cpp codec.cpp fcode.cpp fcode_io.cpp setops.cpp
+  SOURCES buffer.cpp buffer_list.cpp record_set.cpp codec.cpp fcode.cpp fcode_io.cpp setops.cpp group_pool.cpp
   LIBS tw_filter_math tw_filter_ranges tw_lot tw_libs_utils Threads::Threads)
 # A toy game's codec, so set operations and tree runs are tested end to end
 # before the real games land.

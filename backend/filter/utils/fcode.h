@@ -180,6 +180,19 @@ class FCode {
   // then each expanded entry's singles (with its multiple when 2 or more).
   // Refused with "注数过多: %d" when the singles would not fit in memory.
   tw::Error Split();
+  // The refusals of Split without splitting.
+  tw::Error SplitCheck() const;
+  // A batch pass over a block of singles: keeps the indexes of the records
+  // to keep at the front of sel, in order, and returns how many.
+  using BlockSelect = std::function<std::size_t(const RecordBlock& b, std::uint32_t* sel, std::size_t n)>;
+  // Split and a batch pass in one: the singles that Split would make, each
+  // block of them narrowed by select as it is made (on the workers), kept
+  // in Split's order; the full split is never stored. Only for a set whose
+  // entries are all compound or binary, unmarked, of multiple 1, and split
+  // by ranges (Code::SplitSize); for any other set nothing changes and the
+  // answer is -1. Otherwise the number of singles before the pass; Split's
+  // refusals as Split gives them.
+  tw::Result<std::int64_t> SplitSelect(const BlockSelect& select);
   // As Split into de-duplicated singles; entries that are neither compound
   // nor binary are dropped; parallel above 100 entries.
   tw::Error SplitDedup();

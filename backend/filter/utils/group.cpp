@@ -2,8 +2,11 @@
 
 #include <boost/json/array.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "backend/filter/utils/codec.h"
@@ -101,6 +104,100 @@ bool FilterGroup::JudgeFs(const ByteBuffer& b) const {
   return true;
 }
 
+std::size_t FilterGroup::JudgeBlock(const RecordBlock& b, std::uint32_t* sel, std::size_t n) const {
+  const std::size_t children = children_.size();
+  if (!Args->Error.Check) {
+    for (std::size_t i = 0; i < children && n > 0; ++i) n = children_[i]->SelectBlock(b, sel, n);
+    return n;
+  }
+  // The records still in play (no failure of a child without "e") with
+  // their positions in sel, and the failures of the others per position.
+  std::uint32_t idx[kBlockRecords];
+  std::uint16_t pos[kBlockRecords];
+  std::uint8_t verdict[kBlockRecords];
+  std::uint32_t failures[kBlockRecords];
+  for (std::size_t k = 0; k < n; ++k) {
+    idx[k] = sel[k];
+    pos[k] = static_cast<std::uint16_t>(k);
+    failures[k] = 0;
+  }
+  std::size_t m = n;
+  for (std::size_t i = 0; i < children && m > 0; ++i) {
+    children_[i]->ExecuteBlock(b, idx, m, verdict);
+    if (allowFault_[i] == 0) {
+      std::size_t w = 0;
+      for (std::size_t k = 0; k < m; ++k) {
+        idx[w] = idx[k];
+        pos[w] = pos[k];
+        w += verdict[k];
+      }
+      m = w;
+    } else {
+      for (std::size_t k = 0; k < m; ++k) failures[pos[k]] += verdict[k] == 0 ? 1 : 0;
+    }
+  }
+  const utils::Range& range = Args->Error.Range;
+  std::size_t w = 0;
+  for (std::size_t k = 0; k < m; ++k) {
+    sel[w] = idx[k];
+    w += range.In(failures[pos[k]]) ? 1 : 0;
+  }
+  return w;
+}
+
+std::size_t FilterGroup::SelectBlock(const RecordBlock& b, std::uint32_t* sel, std::size_t n) const {
+  n = JudgeBlock(b, sel, n);
+  if (n != 0) Args->RemainCount.Add(static_cast<std::int64_t>(n));
+  return n;
+}
+
+void FilterGroup::ExecuteBlock(const RecordBlock& b, const std::uint32_t* sel, std::size_t n,
+                               std::uint8_t* pass) const {
+  std::uint32_t kept[kBlockRecords];
+  std::copy(sel, sel + n, kept);
+  const std::size_t m = SelectBlock(b, kept, n);
+  // Both lists ascend: one walk marks the kept positions.
+  for (std::size_t k = 0, j = 0; k < n; ++k) {
+    const bool keep = j < m && kept[j] == sel[k];
+    pass[k] = keep ? 1 : 0;
+    j += keep ? 1 : 0;
+  }
+}
+
+void FilterGroup::FilterChunk(FCode& chunk) const {
+  BufferList& list = chunk.List;
+  const std::size_t n = list.size();
+  if (n == 0) return;
+  if (!list.Uniform() || list.MetaAt(0).IsFs) {
+    // Compound bets or records of several shapes: one at a time.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!Judge(list.At(i))) chunk.Delete(i);
+    }
+    chunk.Flush();
+    return;
+  }
+  RecordBlock block;
+  block.Stride = list.Stride();
+  block.Len = list.LenAt(0);
+  block.Meta = list.MetaAt(0);
+  const std::uint8_t* bytes = list.RecordBytes();
+  std::uint8_t* del = list.DelMarks();
+  std::uint32_t sel[kBlockRecords];
+  std::int64_t rejected = 0;
+  for (std::size_t from = 0; from < n; from += kBlockRecords) {
+    const std::size_t count = std::min(kBlockRecords, n - from);
+    for (std::uint32_t k = 0; k < count; ++k) sel[k] = k;
+    block.Bytes = bytes + from * block.Stride;
+    const std::size_t kept = JudgeBlock(block, sel, count);
+    std::uint8_t* marks = del + from;
+    std::memset(marks, 1, count);
+    for (std::size_t j = 0; j < kept; ++j) marks[sel[j]] = 0;
+    rejected += static_cast<std::int64_t>(count - kept);
+  }
+  chunk.Del += rejected;
+  chunk.Flush();
+}
+
 bool FilterGroup::Execute(const ByteBuffer& b) const {
   if (!Judge(b)) return false;
   Args->RemainCount.Add();
@@ -127,15 +224,8 @@ tw::Error FilterGroup::ExecuteMulti(FCode& set) {
 
 tw::Error FilterGroup::ExecuteMultiTh(FCode& set) {
   set.Flush();
-  std::vector<FCode> chunks = set.SplitF(ChunkSize(set.Count, Workers()));
-  RunTasks(chunks.size(), [this, &chunks](std::size_t k) {
-    FCode& chunk = chunks[k];
-    const std::size_t n = chunk.List.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!Judge(chunk.List.At(i))) chunk.Delete(i);
-    }
-    chunk.Flush();
-  });
+  std::vector<FCode> chunks = set.SplitF(SpreadChunkSize(set.Count, Workers()));
+  RunSpread(chunks.size(), [this, &chunks](std::size_t k) { FilterChunk(chunks[k]); });
   set.JoinChunks(chunks);
   Args->RemainCount.Set(set.Count);
   return {};
@@ -192,12 +282,36 @@ DebugResult FilterGroup::Debug(const ByteBuffer& b) {
   return {std::move(v), passed};
 }
 
-tw::Error FilterRoot::ExecuteMulti(FCode& set) {
-  for (std::size_t i = 0; i < Size(); ++i) {
+tw::Result<std::int64_t> FilterGroup::SplitThrough(FCode& set) {
+  auto singles = set.SplitSelect(
+      [this](const RecordBlock& b, std::uint32_t* sel, std::size_t n) { return JudgeBlock(b, sel, n); });
+  if (singles && *singles >= 0) Args->RemainCount.Set(set.Count);
+  return singles;
+}
+
+tw::Error FilterRoot::ExecuteMulti(FCode& set) { return Walk(set, 0); }
+
+tw::Error FilterRoot::Walk(FCode& set, std::size_t first) {
+  for (std::size_t i = first; i < Size(); ++i) {
     if (auto err = Child(i)->ExecuteMulti(set)) return err;
   }
   Args->RemainCount.Set(set.Count);
   return {};
+}
+
+tw::Result<std::int64_t> FilterRoot::SplitAndExecute(FCode& set) {
+  if (Size() > 0 && typeid(*Child(0)) == typeid(FilterGroup)) {
+    auto singles = static_cast<FilterGroup*>(Child(0))->SplitThrough(set);
+    if (!singles) return singles.error();
+    if (*singles >= 0) {
+      if (auto err = Walk(set, 1)) return err;
+      return *singles;
+    }
+  }
+  if (auto err = set.Split()) return err;
+  const std::int64_t singles = set.Count;
+  if (auto err = ExecuteMulti(set)) return err;
+  return singles;
 }
 
 }  // namespace tw::filter::utils

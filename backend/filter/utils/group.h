@@ -51,12 +51,23 @@ class FilterGroup : public Params {
   // The verdict of the children; an accepted combination is counted.
   bool Execute(const ByteBuffer& b) const override;
   bool ExecuteFs(const ByteBuffer& b) const override;
+  // The children's verdicts on a block, asked in list order on the records
+  // that are still in play (the same early exits as Execute); the accepted
+  // records are counted once per block.
+  void ExecuteBlock(const RecordBlock& b, const std::uint32_t* sel, std::size_t n, std::uint8_t* pass) const override;
+  std::size_t SelectBlock(const RecordBlock& b, std::uint32_t* sel, std::size_t n) const override;
   // Removes the rejected combinations in place, order kept; the record's
   // count becomes the set's. Never fails.
   tw::Error ExecuteMulti(FCode& set) override;
-  // The parallel form of ExecuteMulti: chunks of round(count / Workers()),
-  // one task each, appended back in chunk order.
+  // The parallel form of ExecuteMulti: several chunks per worker, run on
+  // Workers() threads, appended back in chunk order.
   tw::Error ExecuteMultiTh(FCode& set);
+
+  // Split and this group's whole-set pass in one (FCode::SplitSelect): the
+  // set and the counts end as Split and then ExecuteMulti would leave them.
+  // -1 when the set does not split that way (nothing changed); otherwise
+  // the number of singles before the pass.
+  tw::Result<std::int64_t> SplitThrough(FCode& set);
 
   // The children in tree order.
   std::size_t Size() const { return children_.size(); }
@@ -67,6 +78,11 @@ class FilterGroup : public Params {
   // the set instead).
   bool Judge(const ByteBuffer& b) const;
   bool JudgeFs(const ByteBuffer& b) const;
+  // Judge over a block (see SelectBlock), without counting.
+  std::size_t JudgeBlock(const RecordBlock& b, std::uint32_t* sel, std::size_t n) const;
+  // Judges and marks the rejected records of one chunk (or the whole set),
+  // then flushes it.
+  void FilterChunk(FCode& chunk) const;
   void Release();
 
  private:
@@ -89,6 +105,14 @@ class FilterRoot : public FilterGroup {
  public:
   using FilterGroup::FilterGroup;
   tw::Error ExecuteMulti(FCode& set) override;
+  // Split, then the walk: when the first top-level node is a plain group
+  // the singles pass through it as they are made (SplitThrough) and the
+  // walk goes on from the second node. The number of singles before the
+  // walk, or the first error.
+  tw::Result<std::int64_t> SplitAndExecute(FCode& set);
+
+ private:
+  tw::Error Walk(FCode& set, std::size_t first);
 };
 
 }  // namespace tw::filter::utils

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -138,6 +140,28 @@ void RunTasks(std::size_t n, const std::function<void(std::size_t)>& task) {
   b.n = n;
   ThePool().Run(b);
   if (b.failure) std::rethrow_exception(b.failure);
+}
+
+void RunSpread(std::size_t n, const std::function<void(std::size_t)>& task) {
+  const auto runners = std::min<std::size_t>(n, static_cast<std::size_t>(Workers()));
+  if (runners <= 1 || pool_detail::tSlot != 0) {
+    for (std::size_t i = 0; i < n; ++i) task(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  RunTasks(runners, [&](std::size_t) {
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < n;
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      task(i);
+    }
+  });
+}
+
+std::int64_t SpreadChunkSize(std::int64_t count, int workers) {
+  if (workers < 1) workers = 1;
+  const std::int64_t chunks = std::int64_t{workers} * kChunksPerWorker;
+  const std::int64_t c = (count + chunks - 1) / chunks;
+  return c < 1 ? 1 : c;
 }
 
 namespace pool_detail {

@@ -37,6 +37,17 @@ std::int64_t ChunkSize(std::int64_t count, int workers);
 // pool can never wait on itself.
 void RunTasks(std::size_t n, const std::function<void(std::size_t)>& task);
 
+// Runs task(0) … task(n - 1) on at most Workers() pool threads at once, each
+// taking the next index when it is done with one, and returns when all have
+// ended. A set cut into several chunks per worker so stays balanced while
+// the worker count holds. From a pool thread the tasks run inline in order.
+void RunSpread(std::size_t n, const std::function<void(std::size_t)>& task);
+
+// The chunk size of a parallel pass over count records: kChunksPerWorker
+// chunks per worker (a multiple of the worker count), at least 1 record.
+inline constexpr int kChunksPerWorker = 4;
+std::int64_t SpreadChunkSize(std::int64_t count, int workers);
+
 namespace pool_detail {
 // 0 on every thread outside the pool, 1 … threads on the pool's threads.
 inline constinit thread_local std::size_t tSlot = 0;

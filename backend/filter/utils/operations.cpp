@@ -170,12 +170,26 @@ tw::Result<json::value> FilterFactory::Filter(const json::storage_ptr& arena, co
   auto src = loadFilterDi(params);
   if (!src) return src.error();
   FCode& set = src->set;
-  if (auto err = set.Split()) return err;
-  if (auto err = filter->Verify(set, params)) return err;
-  const std::int64_t before = set.Count;
-  if (auto err = root.BeforeExecute(*fp.Cond)) return err;
-  Built built{root, true};
-  if (auto err = root.ExecuteMulti(set)) return err;
+  std::int64_t before = 0;
+  Built built{root, false};
+  if (!filter->VerifiesSet()) {
+    // Verified before the split, so that the split singles can pass
+    // through the tree as they are made.
+    if (auto err = set.SplitCheck()) return err;
+    if (auto err = filter->Verify(set, params)) return err;
+    if (auto err = root.BeforeExecute(*fp.Cond)) return err;
+    built.on = true;
+    auto singles = root.SplitAndExecute(set);
+    if (!singles) return singles.error();
+    before = *singles;
+  } else {
+    if (auto err = set.Split()) return err;
+    if (auto err = filter->Verify(set, params)) return err;
+    before = set.Count;
+    if (auto err = root.BeforeExecute(*fp.Cond)) return err;
+    built.on = true;
+    if (auto err = root.ExecuteMulti(set)) return err;
+  }
   auto shared = std::make_shared<FCode>(std::move(set));
   auto key = Commit(shared, src->record.Bucket, before);
   if (!key) return key.error();

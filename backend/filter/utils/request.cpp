@@ -10,6 +10,21 @@
 
 namespace tw::filter::utils {
 
+void Module::ExecuteBlock(const RecordBlock& b, const std::uint32_t* sel, std::size_t n, std::uint8_t* pass) const {
+  for (std::size_t k = 0; k < n; ++k) pass[k] = Execute(b.At(sel[k])) ? 1 : 0;
+}
+
+std::size_t Module::SelectBlock(const RecordBlock& b, std::uint32_t* sel, std::size_t n) const {
+  std::uint8_t pass[kBlockRecords];
+  ExecuteBlock(b, sel, n, pass);
+  std::size_t w = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    sel[w] = sel[k];
+    w += pass[k];
+  }
+  return w;
+}
+
 using rangeread::IsTrue;
 using rangeread::Member;
 

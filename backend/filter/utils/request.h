@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "backend/filter/utils/buffer.h"
@@ -132,6 +133,15 @@ class Module {
   virtual bool Execute(const ByteBuffer& b) const = 0;
   // As Execute for a compound combination.
   virtual bool ExecuteFs(const ByteBuffer& b) const = 0;
+  // Execute for the records sel[0] < sel[1] < ... < sel[n - 1] of the block
+  // (n at most kBlockRecords): pass[k] becomes 1 when record sel[k] keeps,
+  // else 0, with the counts that Execute would raise. The default asks
+  // Execute record by record; the element kinds and groups judge the whole
+  // block in one call.
+  virtual void ExecuteBlock(const RecordBlock& b, const std::uint32_t* sel, std::size_t n, std::uint8_t* pass) const;
+  // As ExecuteBlock, keeping only the indexes of the records that keep at
+  // the front of sel (in order); returns how many.
+  virtual std::size_t SelectBlock(const RecordBlock& b, std::uint32_t* sel, std::size_t n) const;
   // Filters, reorders or picks within the set in place (top-level nodes).
   virtual tw::Error ExecuteMulti(FCode& set) = 0;
   virtual void SetArena(boost::json::storage_ptr aa) = 0;
@@ -186,6 +196,10 @@ class IFilter {
   virtual tw::Result<FCode> NewFile(const boost::json::value* params) = 0;
   // Checks the split set before a run; an error refuses the run.
   virtual tw::Error Verify(FCode& set, const boost::json::value* params) = 0;
+  // Whether Verify looks at the set. One that does not (it judges the
+  // request alone) is asked before the split, so that the factory can split
+  // and filter in one pass.
+  virtual bool VerifiesSet() const { return true; }
 };
 
 }  // namespace tw::filter::utils

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "backend/filter/utils/fcode.h"
+#include "backend/filter/utils/group_pool.h"
 #include "backend/filter/utils/random.h"
 #include "backend/filter/utils/range.h"
 #include "backend/filter/utils/record_set.h"
@@ -122,6 +124,105 @@ void FCode::JoinChunks(std::vector<FCode>& chunks) {
 
 // ---- splitting ----
 
+namespace {
+
+// Below this many singles a compound splits on the calling thread.
+constexpr std::uint64_t kWideSplit = std::uint64_t{1} << 16;
+
+// The parts of a ranged split of total singles on the workers.
+std::size_t SplitParts(std::uint64_t total) {
+  const auto parts = static_cast<std::uint64_t>(Workers()) * kChunksPerWorker;
+  const std::uint64_t blocks = (total + kBlockRecords - 1) / kBlockRecords;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min(parts, blocks)));
+}
+
+// A large compound split by ranges on the workers, straight into out;
+// false when the codec offers no ranged split for it (or out holds records
+// of another shape).
+bool SplitWide(const Code& code, const ByteBuffer& r, BufferList& out) {
+  const std::uint64_t total = code.SplitSize(r);
+  const auto len = static_cast<std::size_t>(std::max(code.Len(), 0));
+  if (total < kWideSplit || len == 0) return false;
+  std::uint8_t* dst = out.AppendBlank(static_cast<std::size_t>(total), len);
+  if (dst == nullptr) return false;
+  const std::size_t parts = SplitParts(total);
+  RunSpread(parts, [&](std::size_t p) {
+    const std::uint64_t from = total * p / parts;
+    const std::uint64_t to = total * (p + 1) / parts;
+    code.SplitRange(r, from, to, dst + from * len);
+  });
+  return true;
+}
+
+}  // namespace
+
+tw::Error FCode::SplitCheck() const {
+  if (!Code) return ErrNotSupportedFormat();
+  const std::size_t n0 = Live(*this);
+  bool any = false;
+  for (std::size_t i = 0; i < n0 && !any; ++i) any = Expands(List, i);
+  if (!any) return {};
+  tw::Error err;
+  (void)CheckedSingles(err);
+  return err;
+}
+
+tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select) {
+  if (!Code) return ErrNotSupportedFormat();
+  const std::size_t n0 = Live(*this);
+  const auto len = static_cast<std::size_t>(std::max(Code->Len(), 0));
+  if (n0 == 0 || n0 != List.size() || len == 0 || len > 255) return -1;
+  // Where each entry's singles start in the order of the whole split.
+  std::vector<std::uint64_t> start(n0 + 1, 0);
+  for (std::size_t i = 0; i < n0; ++i) {
+    if (List.IsDel(i) || !Expands(List, i) || List.MetaAt(i).Mul >= 2) return -1;
+    const std::uint64_t size = Code->SplitSize(List.At(i));
+    if (size == 0) return -1;
+    start[i + 1] = start[i] + size;
+  }
+  tw::Error err;
+  const std::int64_t singles = CheckedSingles(err);
+  if (err) return err;
+  const std::uint64_t total = start[n0];
+  if (singles < 0 || static_cast<std::uint64_t>(singles) != total) return -1;
+
+  const std::size_t parts = SplitParts(total);
+  std::vector<BufferList> kept(parts);
+  RunSpread(parts, [&](std::size_t p) {
+    std::vector<std::uint8_t> buf(kBlockRecords * len);
+    std::vector<std::uint8_t> out(kBlockRecords * len);
+    std::uint32_t sel[kBlockRecords];
+    RecordBlock block;
+    block.Bytes = buf.data();
+    block.Stride = static_cast<std::uint32_t>(len);
+    block.Len = static_cast<std::uint8_t>(len);
+    const std::uint64_t to = total * (p + 1) / parts;
+    std::uint64_t o = total * p / parts;
+    std::size_t e = static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), o) - start.begin()) - 1;
+    while (o < to) {
+      while (start[e + 1] <= o) ++e;
+      const ByteBuffer r = List.At(e);
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockRecords, std::min(to, start[e + 1]) - o));
+      Code->SplitRange(r, o - start[e], o - start[e] + count, buf.data());
+      for (std::uint32_t k = 0; k < count; ++k) sel[k] = k;
+      const std::size_t n = select(block, sel, count);
+      std::uint8_t* w = out.data();
+      for (std::size_t j = 0; j < n; ++j, w += len) std::memcpy(w, buf.data() + std::size_t{sel[j]} * len, len);
+      kept[p].AppendMany(std::span<const std::uint8_t>(out.data(), n * len), len);
+      o += count;
+    }
+  });
+  BufferList result;
+  std::size_t survivors = 0;
+  for (const BufferList& k : kept) survivors += k.size();
+  result.Reserve(survivors, len);
+  for (const BufferList& k : kept) result.AddAll(k);
+  List = std::move(result);
+  Count = static_cast<std::int64_t>(List.size());
+  Del = 0;
+  return singles;
+}
+
 tw::Error FCode::Split() {
   if (!Code) return ErrNotSupportedFormat();
   const std::size_t n0 = Live(*this);
@@ -150,7 +251,7 @@ tw::Error FCode::Split() {
     if (!Expands(List, i)) continue;
     const std::size_t from = out.size();
     const ByteBuffer r = List.At(i);
-    Code->Split(r, out);
+    if (!SplitWide(*Code, r, out)) Code->Split(r, out);
     if (r.Mul >= 2) out.SetMul(from, out.size(), r.Mul);
   }
   List = std::move(out);

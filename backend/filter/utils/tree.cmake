@@ -2,7 +2,7 @@
 # tolerance, the module and filter registries, group execution on the worker
 # pool, the element module kinds and the whole-set modules.
 tw_library(tw_filter_tree
-  SOURCES group_pool.cpp request.cpp registry.cpp group.cpp element.cpp wholeset.cpp
+  SOURCES request.cpp registry.cpp group.cpp element.cpp wholeset.cpp
   LIBS tw_filter_core tw_filter_ranges tw_filter_math tw_lot tw_lot_his tw_log tw_libs_json Boost::json
        Threads::Threads)
 tw_test(tw_filter_tree_test

@@ -177,6 +177,16 @@ void code::Split(const ByteBuffer& r, BufferList& out) const {
   });
 }
 
+std::uint64_t code::SplitSize(const ByteBuffer& r) const {
+  const auto [front, back] = ToDynByteArray(r);
+  return ssq::ZoneSplitSize(front, kFrontPick, back, kBackPick);
+}
+
+void code::SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const {
+  const auto [front, back] = ToDynByteArray(r);
+  ssq::ZoneSplitRange(front, kFrontPick, back, kBackPick, from, to, out);
+}
+
 std::string code::String(const ByteBuffer& r) const { return ssq::ZoneString(r, kFrontPick); }
 
 void code::ToBin(ByteBuffer& r) const { ssq::ZonesToBin(r, kFrontPick, kFrontMax, kBackMax); }

@@ -38,6 +38,8 @@ class code : public Code {
   tw::Result<ByteBuffer> NewDs(std::string_view line) const override;
   tw::Result<ByteBuffer> NewFs(std::string_view line) const override;
   void Split(const ByteBuffer& r, BufferList& out) const override;
+  std::uint64_t SplitSize(const ByteBuffer& r) const override;
+  void SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const override;
   std::string String(const ByteBuffer& r) const override;
   void ToBin(ByteBuffer& r) const override;
   void ToDec(ByteBuffer& r) const override;

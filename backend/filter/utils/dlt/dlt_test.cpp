@@ -118,6 +118,13 @@ TEST(DltCodec, SplitsFrontsOuterBackPairsInner) {
   EXPECT_EQ(set.Count, 63);
 }
 
+TEST(DltCodec, SplitsAnyRangeOfTheSplitOrder) {
+  ssq::testing::CheckRangedSplit(kCode, {"01 02 03 04 05 06+01 02 03", "07 06 05 04 03 02 01+03 02 01",
+                                         "03 01 02 05 04+12 06", Numbers(1, 9) + "+" + Numbers(1, 12),
+                                         Numbers(25, 35) + "+11 12"});
+  EXPECT_EQ(kCode.SplitSize(GetFsBuffer(7)), 0u);
+}
+
 TEST(DltCodec, BinaryAndDecimalForms) {
   ByteBuffer r = MustNew("03 01 02 05 04+12 06");
   auto [front, back] = ToDynByteArray(r);

@@ -37,6 +37,33 @@ inline ByteBuffer MustNew(const Code& code, const std::string& text) {
   return r.ok() ? *r : ByteBuffer();
 }
 
+// The ranged split of every text's combination gives the bytes of Split for
+// ranges from every start to every end in steps (and the whole), writing
+// nothing past its range.
+inline void CheckRangedSplit(const Code& code, const std::vector<std::string>& texts) {
+  const auto len = static_cast<std::size_t>(code.Len());
+  for (const std::string& text : texts) {
+    const ByteBuffer r = MustNew(code, text);
+    BufferList whole;
+    code.Split(r, whole);
+    ASSERT_EQ(code.SplitSize(r), whole.size()) << text;
+    const std::uint64_t n = whole.size();
+    const std::uint64_t step = std::max<std::uint64_t>(1, n / 7);
+    for (std::uint64_t from = 0; from <= n; from += step) {
+      for (std::uint64_t to : {from, std::min(n, from + 1), std::min(n, from + step + 3), n}) {
+        std::vector<std::uint8_t> out((to - from) * len + 8, 0xee);
+        code.SplitRange(r, from, to, out.data());
+        for (std::uint64_t i = from; i < to; ++i) {
+          const auto want = whole.Numbers(static_cast<std::size_t>(i));
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + static_cast<std::ptrdiff_t>((i - from) * len)))
+              << text << " single " << i << " of range " << from << "~" << to;
+        }
+        for (std::size_t k = (to - from) * len; k < out.size(); ++k) ASSERT_EQ(out[k], 0xee) << text;
+      }
+    }
+  }
+}
+
 // frontMax and backMax: the largest number of each zone; half the texts are
 // made near those bounds so that many of them are read.
 // repeats: the codec reads repeated numbers, so a compound may stand for no

@@ -1,5 +1,8 @@
 #include "backend/filter/utils/ssq/ssq.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "backend/filter/utils/combinatorics.h"
@@ -167,6 +170,106 @@ std::int64_t Choose(int n, int k) {
   return v;
 }
 
+namespace {
+
+// One k-choice of n positions, stepped in lexicographic order.
+class Choice {
+ public:
+  Choice(int n, int k, std::uint64_t rank) : n_(n), k_(k) {
+    int pos = 0;
+    for (int i = 0; i < k; ++i) {
+      for (;; ++pos) {
+        const auto below = static_cast<std::uint64_t>(Choose(n - pos - 1, k - i - 1));
+        if (rank < below) break;
+        rank -= below;
+      }
+      at_[i] = pos++;
+    }
+  }
+  int operator[](int i) const { return at_[i]; }
+  // The next choice; false (and back to the first) after the last.
+  bool Next() {
+    int i = k_ - 1;
+    while (i >= 0 && at_[i] == n_ - k_ + i) --i;
+    const bool more = i >= 0;
+    if (!more) i = 0;
+    at_[i] = more ? at_[i] + 1 : 0;
+    for (int j = i + 1; j < k_; ++j) at_[j] = at_[j - 1] + 1;
+    return more;
+  }
+
+ private:
+  int n_, k_;
+  int at_[kFrontTableMax] = {};
+};
+
+}  // namespace
+
+std::uint64_t ZoneSplitSize(std::span<const std::uint8_t> front, int frontPick, std::span<const std::uint8_t> back,
+                            int backPick) {
+  if (front.size() > static_cast<std::size_t>(kFrontTableMax) || back.size() > static_cast<std::size_t>(kFrontTableMax)) {
+    return 0;
+  }
+  const int nf = static_cast<int>(front.size());
+  const int nb = static_cast<int>(back.size());
+  if (frontPick < 1 || backPick < 1 || nf < frontPick || nb < backPick) return 0;
+  return static_cast<std::uint64_t>(Choose(nf, frontPick)) * static_cast<std::uint64_t>(Choose(nb, backPick));
+}
+
+void ZoneSplitRange(std::span<const std::uint8_t> front, int frontPick, std::span<const std::uint8_t> back,
+                    int backPick, std::uint64_t from, std::uint64_t to, std::uint8_t* out) {
+  const std::uint64_t total = ZoneSplitSize(front, frontPick, back, backPick);
+  if (to > total) to = total;
+  if (from >= to) return;
+  const int nf = static_cast<int>(front.size());
+  const int nb = static_cast<int>(back.size());
+  const auto backs = static_cast<std::uint64_t>(Choose(nb, backPick));
+  const int len = frontPick + backPick;
+  constexpr std::uint64_t kWordBacks = 1024;
+  if (len > 8 || backs > kWordBacks || std::endian::native != std::endian::little) {
+    Choice f(nf, frontPick, from / backs);
+    Choice b(nb, backPick, from % backs);
+    for (std::uint64_t o = from; o < to; ++o) {
+      for (int i = 0; i < frontPick; ++i) *out++ = front[static_cast<std::size_t>(f[i])];
+      for (int i = 0; i < backPick; ++i) *out++ = back[static_cast<std::size_t>(b[i])];
+      if (!b.Next()) f.Next();
+    }
+    return;
+  }
+  // A single fits in one 64-bit word (byte i at bits 8i): the back choices
+  // as words once, then one store per single. Each store writes 8 bytes,
+  // the surplus landing on the next single's place before that is written;
+  // the last single of the range is written byte by byte.
+  std::uint64_t backWord[kWordBacks];
+  {
+    Choice b(nb, backPick, 0);
+    for (std::uint64_t j = 0; j < backs; ++j, b.Next()) {
+      std::uint64_t w = 0;
+      for (int i = 0; i < backPick; ++i) w |= std::uint64_t{back[static_cast<std::size_t>(b[i])]} << (8 * (frontPick + i));
+      backWord[j] = w;
+    }
+  }
+  Choice f(nf, frontPick, from / backs);
+  std::uint64_t j = from % backs;
+  for (std::uint64_t o = from; o < to; j = 0, f.Next()) {
+    std::uint64_t fw = 0;
+    for (int i = 0; i < frontPick; ++i) fw |= std::uint64_t{front[static_cast<std::size_t>(f[i])]} << (8 * i);
+    const std::uint64_t rows = std::min(backs - j, to - o);
+    const bool last = o + rows == to;
+    const std::uint64_t whole = last ? rows - 1 : rows;
+    for (std::uint64_t r = 0; r < whole; ++r, out += len) {
+      const std::uint64_t w = fw | backWord[j + r];
+      std::memcpy(out, &w, sizeof w);
+    }
+    if (last) {
+      const std::uint64_t w = fw | backWord[j + rows - 1];
+      for (int i = 0; i < len; ++i) out[i] = static_cast<std::uint8_t>(w >> (8 * i));
+      out += len;
+    }
+    o += rows;
+  }
+}
+
 std::uint64_t Hash7(std::span<const std::uint8_t> numbers) {
   std::uint64_t h = 0;
   for (std::size_t k = 0; k < numbers.size() && k < kLen; ++k) h |= static_cast<std::uint64_t>(numbers[k]) << (8 * k);
@@ -279,6 +382,16 @@ void code::Split(const ByteBuffer& r, BufferList& out) const {
     }
     out.AppendMany(run, kLen);
   });
+}
+
+std::uint64_t code::SplitSize(const ByteBuffer& r) const {
+  const auto [red, blue] = ToDynByteArray(r);
+  return ZoneSplitSize(red, kRedPick, blue, kBluePick);
+}
+
+void code::SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const {
+  const auto [red, blue] = ToDynByteArray(r);
+  ZoneSplitRange(red, kRedPick, blue, kBluePick, from, to, out);
 }
 
 std::string code::String(const ByteBuffer& r) const { return ZoneString(r, kRedPick); }

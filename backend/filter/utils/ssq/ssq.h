@@ -90,6 +90,14 @@ void ZonesToBin(ByteBuffer& r, int frontPick, int frontMax, int backMax);
 void ZonesToDec(ByteBuffer& r, int frontPick, int backPick);
 // Exact C(n, k) for the small sizes of the ball games (0 when n < k).
 std::int64_t Choose(int n, int k);
+// The order of a two-zone split: every frontPick-choice of front with every
+// backPick-choice of back, both lexicographic by position, the back turning
+// fastest; a single holds its front choice, then its back choice. Size: how
+// many singles; Range: singles [from, to) back to back at out.
+std::uint64_t ZoneSplitSize(std::span<const std::uint8_t> front, int frontPick, std::span<const std::uint8_t> back,
+                            int backPick);
+void ZoneSplitRange(std::span<const std::uint8_t> front, int frontPick, std::span<const std::uint8_t> back,
+                    int backPick, std::uint64_t from, std::uint64_t to, std::uint8_t* out);
 // Little-endian value of the first seven number bytes.
 std::uint64_t Hash7(std::span<const std::uint8_t> numbers);
 
@@ -115,6 +123,8 @@ class code : public Code {
   tw::Result<ByteBuffer> NewDs(std::string_view line) const override;
   tw::Result<ByteBuffer> NewFs(std::string_view line) const override;
   void Split(const ByteBuffer& r, BufferList& out) const override;
+  std::uint64_t SplitSize(const ByteBuffer& r) const override;
+  void SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const override;
   std::string String(const ByteBuffer& r) const override;
   void ToBin(ByteBuffer& r) const override;
   void ToDec(ByteBuffer& r) const override;

@@ -143,6 +143,14 @@ TEST(SsqCodec, SplitsRedsOuterBluesInner) {
   EXPECT_EQ(SplitLines("06 05 04 03 02 01+07"), std::vector<std::string>{"06 05 04 03 02 01+07"});
 }
 
+TEST(SsqCodec, SplitsAnyRangeOfTheSplitOrder) {
+  ssq::testing::CheckRangedSplit(kCode, {"07 06 05 04 03 02 01+02 01", Numbers(1, 10) + "+01 02 03",
+                                         "01 02 03 04 05 06+" + Numbers(1, 16), "06 05 04 03 02 01+07",
+                                         Numbers(20, 33) + "+16"});
+  // Too few numbers in a zone: no singles, nothing offered.
+  EXPECT_EQ(kCode.SplitSize(GetFsBuffer(kLen)), 0u);
+}
+
 TEST(SsqCodec, SetSplitThroughTheDriver) {
   FCode set = Driver().NewFCode();
   ASSERT_FALSE(set.AddStr("01 02 03 04 05 06 07+01 02"));
