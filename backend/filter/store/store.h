@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,14 @@ namespace tw::filter::store {
 // missing file elsewhere in the service.
 inline constexpr const char* kNotExist = "file does not exist";
 
+// Where the pieces of a blob go: WriteAt may be called from several threads
+// at once, each for its own range of the blob.
+class BlobSink {
+ public:
+  virtual ~BlobSink() = default;
+  virtual tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
+};
+
 // One game's blob store. Stores are used from many request threads at once.
 class IStore {
  public:
@@ -29,6 +39,26 @@ class IStore {
   // The blob, owned by the caller.
   virtual tw::Result<std::string> Get(std::string_view key) = 0;
   virtual tw::Error Put(std::string_view key, std::string_view data) = 0;
+  // As Put for a blob of exactly size bytes that fill writes through the
+  // sink in pieces (in any order, from several threads at once), so that no
+  // whole copy of it has to be made first. When fill or the store fails,
+  // the key keeps what it held. The default gathers the pieces and Puts them.
+  virtual tw::Error PutSized(std::string_view key, std::uint64_t size,
+                             const std::function<tw::Error(BlobSink&)>& fill) {
+    class Gather final : public BlobSink {
+     public:
+      explicit Gather(std::uint64_t size) : data(static_cast<std::size_t>(size), '\0') {}
+      tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override {
+        if (offset > data.size() || bytes.size() > data.size() - offset) return tw::Error("write beyond the blob");
+        data.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+        return {};
+      }
+      std::string data;
+    };
+    Gather g(size);
+    if (auto err = fill(g)) return err;
+    return Put(key, g.data);
+  }
   // Removes every set of the game.
   virtual tw::Error RemoveAll() = 0;
 };

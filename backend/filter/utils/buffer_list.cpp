@@ -238,6 +238,20 @@ std::size_t BufferList::EncodeAt(std::size_t i, std::uint8_t* out, bool noDel) c
   return 6u + len;
 }
 
+std::size_t BufferList::LiveBytes(std::size_t from, std::size_t to) const {
+  if (to > n_) to = n_;
+  if (from >= to) return 0;
+  const std::uint8_t* del = st_->del.data() + off_;
+  if (st_->attrs.empty()) {
+    std::size_t live = 0;
+    for (std::size_t i = from; i < to; ++i) live += del[i] == 0 ? 1 : 0;
+    return live * (6u + PLen(st_->common));
+  }
+  std::size_t bytes = 0;
+  for (std::size_t i = from; i < to; ++i) bytes += del[i] == 0 ? 6u + PLen(st_->attrs[off_ + i]) : 0;
+  return bytes;
+}
+
 std::size_t BufferList::EncodeLive(std::size_t from, std::size_t to, std::string& out) const {
   if (to > n_) to = n_;
   if (from >= to) return 0;

@@ -96,6 +96,8 @@ class BufferList {
   // byte per record (view-safe). Valid until the layout changes.
   const std::uint8_t* RecordBytes() const;
   std::uint8_t* DelMarks();
+  // The size of what EncodeLive(from, to) appends.
+  std::size_t LiveBytes(std::size_t from, std::size_t to) const;
   // Appends the binary form of every record of [from, to) that is not
   // marked deleted to out; returns how many were written.
   std::size_t EncodeLive(std::size_t from, std::size_t to, std::string& out) const;

@@ -161,12 +161,14 @@ tw::Result<FCode> FilterFactory::FileForChange(std::string_view key) {
 }
 
 tw::Error FilterFactory::SaveFCode(const SetPtr& set, std::string_view key) {
-  std::string bytes;
-  if (auto [n, err] = set->WriteTo(bytes); err) {
-    (void)n;
-    return err;
-  }
-  if (auto err = Store->Put(key, bytes)) return err;
+  // Encoded on the workers straight into the store: no whole copy of the
+  // stored form is ever held.
+  auto size = set->BinarySize();
+  if (!size) return size.error();
+  auto fill = [&set](store::BlobSink& sink) {
+    return set->WriteBinaryAt([&sink](std::uint64_t offset, std::string_view bytes) { return sink.WriteAt(offset, bytes); });
+  };
+  if (auto err = Store->PutSized(key, *size, fill)) return err;
   addCacheCode(key, set);
   return {};
 }

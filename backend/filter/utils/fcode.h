@@ -160,6 +160,13 @@ class FCode {
   // six attribute bytes and number bytes. Any error gives count 0.
   std::pair<std::int64_t, tw::Error> WriteTo(std::ostream& w) const;
   std::pair<std::int64_t, tw::Error> WriteTo(std::string& out) const;  // appends
+  // The binary form in pieces for a writer at offsets: its size, and the
+  // form encoded on the workers, each piece (about 1 MiB, in reused
+  // buffers) handed to write with its offset, from several threads at once.
+  // Together the pieces are WriteTo's bytes; the first error ends it.
+  using PieceWrite = std::function<tw::Error(std::uint64_t offset, std::string_view bytes)>;
+  tw::Result<std::uint64_t> BinarySize() const;
+  tw::Error WriteBinaryAt(const PieceWrite& write) const;
   // Replaces the content by a stored result file (or the older headerless
   // form). A record whose length the codec refuses (CheckLen) ends the read
   // with an error; records before it stay.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,8 +10,10 @@
 #include <iterator>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "backend/filter/utils/fcode.h"
+#include "backend/filter/utils/group_pool.h"
 #include "libs/utils/gb18030.h"
 #include "libs/utils/trim.h"
 
@@ -361,6 +364,61 @@ std::pair<std::int64_t, tw::Error> FCode::WriteTo(std::string& out) const {
   out += *header;
   List.EncodeLive(0, n, out);
   return {static_cast<std::int64_t>(out.size() - start), {}};
+}
+
+namespace {
+
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// The record ranges that the pieces of the binary form are encoded from.
+std::size_t PieceParts(std::size_t records) {
+  const std::size_t parts = static_cast<std::size_t>(Workers()) * kChunksPerWorker;
+  return std::max<std::size_t>(1, std::min(parts, records / 4096));
+}
+
+}  // namespace
+
+tw::Result<std::uint64_t> FCode::BinarySize() const {
+  if (!Code) return ErrNotSupportedFormat();
+  auto header = BinHeader(*Code);
+  if (!header) return header.error();
+  const std::size_t n = std::min(List.size(), static_cast<std::size_t>(std::max<std::int64_t>(Count, 0)));
+  return static_cast<std::uint64_t>(header->size() + List.LiveBytes(0, n));
+}
+
+tw::Error FCode::WriteBinaryAt(const PieceWrite& write) const {
+  if (!Code) return ErrNotSupportedFormat();
+  auto header = BinHeader(*Code);
+  if (!header) return header.error();
+  if (auto err = write(0, *header)) return err;
+  const std::size_t n = std::min(List.size(), static_cast<std::size_t>(std::max<std::int64_t>(Count, 0)));
+  const std::size_t parts = PieceParts(n);
+  // Where each part's bytes start.
+  std::vector<std::uint64_t> at(parts + 1, header->size());
+  RunSpread(parts, [&](std::size_t p) { at[p + 1] = List.LiveBytes(n * p / parts, n * (p + 1) / parts); });
+  for (std::size_t p = 0; p < parts; ++p) at[p + 1] += at[p];
+  std::vector<tw::Error> errors(parts);
+  const std::size_t step = std::max<std::size_t>(1, 65536 / (6 + static_cast<std::size_t>(List.Stride())));
+  RunSpread(parts, [&](std::size_t p) {
+    // One buffer per thread, kept for the next set: no fresh pages to fault in.
+    thread_local std::string buf;
+    buf.clear();
+    buf.reserve(kPieceBytes + 65536 + 6 + 255);
+    std::uint64_t offset = at[p];
+    const std::size_t to = n * (p + 1) / parts;
+    for (std::size_t i = n * p / parts; i < to && !errors[p]; i += step) {
+      List.EncodeLive(i, std::min(to, i + step), buf);
+      if (buf.size() >= kPieceBytes || i + step >= to) {
+        errors[p] = write(offset, buf);
+        offset += buf.size();
+        buf.clear();
+      }
+    }
+  });
+  for (tw::Error& err : errors) {
+    if (err) return err;
+  }
+  return {};
 }
 
 std::pair<std::int64_t, tw::Error> FCode::ReadFrom(std::istream& r) {

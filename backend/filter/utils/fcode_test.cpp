@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "backend/filter/utils/group_pool.h"
 #include "backend/filter/utils/testing/test_codec.h"
 
 namespace tw::filter::utils {
@@ -168,6 +171,51 @@ TEST_F(FCodeTest, StoredFileBytes) {
   EXPECT_EQ(again.Slice(), mixed.Slice());
   EXPECT_EQ(again.At(1).Mul, 3);
   EXPECT_TRUE(again.At(0).IsFs);
+}
+
+// The pieces that a writer at offsets gets cover the stored form once and
+// make WriteTo's bytes, for sets of one shape or several, marked or not,
+// cut into one part or many.
+TEST_F(FCodeTest, StoredFileInPiecesAtOffsets) {
+  FCode small = SetOf({"01 02 03+04", "05 06 07+01"});
+  ASSERT_FALSE(small.Code->SetRemark("abc"));
+  small.Delete(1);
+  FCode mixed = SetOf({"01 02 03 04+01 02", "01 02 03+01"});
+  mixed.List.SetMul(1, 2, 3);
+  FCode large = NewSet();
+  const FCode singles = Singles(600);
+  for (int k = 0; k < 40; ++k) large.List.AddAll(singles.List);
+  large.Add(mixed.At(0));
+  large.Count = static_cast<std::int64_t>(large.List.size());
+  for (std::size_t i = 0; i < large.List.size(); i += 7) large.Delete(i);
+  for (int workers : {1, 3}) {
+    SetWorkers(workers);
+    for (const FCode* set : {&small, &mixed, &large}) {
+      std::string want;
+      ASSERT_FALSE(set->WriteTo(want).second);
+      auto size = set->BinarySize();
+      ASSERT_TRUE(size);
+      ASSERT_EQ(*size, want.size());
+      std::string got(want.size(), '\0');
+      std::vector<int> covered(want.size(), 0);
+      std::mutex mu;
+      ASSERT_FALSE(set->WriteBinaryAt([&](std::uint64_t offset, std::string_view bytes) -> tw::Error {
+        std::lock_guard lock(mu);
+        if (offset + bytes.size() > got.size()) return tw::Error("past the end");
+        got.replace(offset, bytes.size(), bytes);
+        for (std::size_t k = 0; k < bytes.size(); ++k) ++covered[offset + k];
+        return {};
+      }));
+      EXPECT_TRUE(got == want) << set->Count;
+      EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<std::ptrdiff_t>(covered.size()));
+    }
+    // The writer's first error ends the writing.
+    EXPECT_EQ(large.WriteBinaryAt([](std::uint64_t offset, std::string_view) {
+                return offset > 0 ? tw::Error("disk full") : tw::Error();
+              }).message(),
+              "disk full");
+  }
+  SetWorkers(0);
 }
 
 TEST_F(FCodeTest, TruncatedOrCorruptStoredFilesAreRefused) {

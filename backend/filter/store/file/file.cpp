@@ -152,7 +152,8 @@ tw::Result<std::string> File::Get(std::string_view key) {
   return out;
 }
 
-tw::Error File::Put(std::string_view key, std::string_view data) {
+tw::Error File::PutWith(std::string_view key,
+                        const std::function<tw::Error(int fd, const std::string& tmp)>& write) {
   std::string name = KeyName(key);
   if (name.empty()) return tw::Error(kBadKey);
   const std::string path = path_ + "/" + name;
@@ -164,7 +165,7 @@ tw::Error File::Put(std::string_view key, std::string_view data) {
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
   if (fd < 0) return OpError("open", tmp, errno);
-  tw::Error err = WriteAll(fd, data, tmp);
+  tw::Error err = write(fd, tmp);
   if (!err && Fsync(fd) != 0) err = OpError("sync", tmp, errno);
   if (::close(fd) != 0 && !err) err = OpError("close", tmp, errno);
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = OpError("rename", tmp, errno);
@@ -174,6 +175,51 @@ tw::Error File::Put(std::string_view key, std::string_view data) {
   }
   SyncFolder(path_);
   return {};
+}
+
+tw::Error File::Put(std::string_view key, std::string_view data) {
+  return PutWith(key, [data](int fd, const std::string& tmp) { return WriteAll(fd, data, tmp); });
+}
+
+tw::Error File::PutSized(std::string_view key, std::uint64_t size,
+                         const std::function<tw::Error(BlobSink&)>& fill) {
+  class Sink final : public BlobSink {
+   public:
+    Sink(int fd, const std::string& tmp, std::uint64_t size) : fd_(fd), tmp_(tmp), size_(size) {}
+    tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override {
+      if (offset > size_ || bytes.size() > size_ - offset) return tw::Error("write beyond the blob: " + tmp_);
+      while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return OpError("write", tmp_, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+        written_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+      }
+      return {};
+    }
+    std::uint64_t Written() const { return written_.load(std::memory_order_relaxed); }
+
+   private:
+    int fd_;
+    const std::string& tmp_;
+    std::uint64_t size_;
+    std::atomic<std::uint64_t> written_{0};
+  };
+  return PutWith(key, [&](int fd, const std::string& tmp) -> tw::Error {
+    // Room for the whole blob first: a full disk fails here, before any
+    // piece is written.
+    if (size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) {
+      return OpError("write", tmp, ENOSPC);
+    }
+    Sink sink(fd, tmp, size);
+    if (auto err = fill(sink)) return err;
+    // The pieces must make the whole blob (they never overlap).
+    if (sink.Written() != size) return tw::Error("short write: " + tmp);
+    return {};
+  });
 }
 
 tw::Error File::Delete(std::string_view key) {

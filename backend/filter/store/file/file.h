@@ -10,6 +10,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,12 +42,18 @@ class File final : public IStore {
   tw::Result<std::string> Get(std::string_view key) override;
   // Replaces the set whole (mode 0666 before the umask).
   tw::Error Put(std::string_view key, std::string_view data) override;
+  // Written straight into the temporary file at the pieces' offsets.
+  tw::Error PutSized(std::string_view key, std::uint64_t size,
+                     const std::function<tw::Error(BlobSink&)>& fill) override;
   // Removes the game's folder with every file in it; a later Put makes it again.
   tw::Error RemoveAll() override;
 
  private:
   explicit File(std::string path) : path_(std::move(path)) {}
   tw::Error MakeFolder() const;
+  // The temporary file's steps: write fills the open file; then flush,
+  // rename over the key and flush the folder.
+  tw::Error PutWith(std::string_view key, const std::function<tw::Error(int fd, const std::string& tmp)>& write);
 
   std::string path_;
 };

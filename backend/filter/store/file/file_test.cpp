@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "backend/oid/oid.h"
 
@@ -61,6 +63,40 @@ TEST_F(StoredSetFiles, LayoutAndModes) {
   ASSERT_EQ(::stat((sfs::path(store_->Path()) / key).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666u);
   // Only the set itself is left in the folder: no temporary file.
+  EXPECT_EQ(std::distance(sfs::directory_iterator(store_->Path()), sfs::directory_iterator()), 1);
+}
+
+// A set written in pieces at offsets, from several threads, reads back
+// whole; a failing piece or a bad key leaves what the key held and no
+// temporary file.
+TEST_F(StoredSetFiles, WrittenInPieces) {
+  const std::string key = KeyAt(1700000000, 9);
+  std::string blob(3 << 20, '\0');
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 131 % 251);
+  const std::size_t parts = 6;
+  auto fill = [&](BlobSink& sink) -> tw::Error {
+    std::vector<std::thread> threads;
+    std::vector<tw::Error> errors(parts);
+    for (std::size_t p = parts; p-- > 0;) {
+      threads.emplace_back([&, p] {
+        const std::size_t from = blob.size() * p / parts, to = blob.size() * (p + 1) / parts;
+        errors[p] = sink.WriteAt(from, std::string_view(blob).substr(from, to - from));
+      });
+    }
+    for (auto& t : threads) t.join();
+    for (auto& e : errors) {
+      if (e) return e;
+    }
+    return {};
+  };
+  ASSERT_FALSE(store_->PutSized(key, blob.size(), fill));
+  EXPECT_TRUE(store_->Get(key).value() == blob);
+
+  EXPECT_EQ(store_->PutSized(key, 10, [](BlobSink&) { return tw::Error("no room"); }).message(), "no room");
+  EXPECT_EQ(store_->PutSized(key, 4, [](BlobSink& sink) { return sink.WriteAt(2, "abc"); }).message().rfind("write beyond", 0), 0u);
+  EXPECT_TRUE(store_->PutSized(key, 4, [](BlobSink& sink) { return sink.WriteAt(0, "ab"); }));  // two bytes short
+  EXPECT_TRUE(store_->Get(key).value() == blob);
+  EXPECT_EQ(store_->PutSized("bad", 1, fill).message(), "无效文件编号");
   EXPECT_EQ(std::distance(sfs::directory_iterator(store_->Path()), sfs::directory_iterator()), 1);
 }
 
