@@ -638,6 +638,22 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
   if (per) std::memcpy(s.attrs.data() + off_, ta.data(), k * sizeof(std::uint32_t));
 }
 
+void BufferList::Trim() {
+  if (view_ || !own_ || own_.use_count() > 1) return;
+  auto fit = [](std::vector<std::uint8_t>& v) {
+    // A little slack stays: copying for it would cost more than it frees.
+    if (v.capacity() - v.size() <= std::max<std::size_t>(v.size() / 16, std::size_t{64} << 10)) return;
+    std::vector<std::uint8_t> exact;
+    exact.reserve(v.size());
+    exact.assign(v.begin(), v.end());
+    detail::PutLarge(std::move(v));
+    v = std::move(exact);
+  };
+  fit(st_->bytes);
+  fit(st_->del);
+  if (st_->attrs.capacity() > st_->attrs.size() + st_->attrs.size() / 16) st_->attrs.shrink_to_fit();
+}
+
 void BufferList::Reserve(std::size_t records, std::size_t len) {
   Store& s = W();
   const std::size_t st = n_ == 0 ? len : std::max<std::size_t>(s.stride, len);

@@ -143,6 +143,10 @@ class BufferList {
   // Reorders the first order.size() records: position p gets the record
   // that was at order[p]. order must be a permutation of 0..order.size()-1.
   void Permute(std::span<const std::uint32_t> order);
+  // Gives back the storage beyond the records (to the recycler, for the
+  // next large list) when it is a sizeable share; an owning list whose
+  // storage no copy shares only.
+  void Trim();
   // Room for this many records of len bytes without reallocation.
   void Reserve(std::size_t records, std::size_t len);
 
