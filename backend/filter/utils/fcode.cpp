@@ -1,9 +1,12 @@
 #include "backend/filter/utils/fcode.h"
+#include "backend/filter/utils/group_pool.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <numeric>
@@ -139,10 +142,81 @@ FCode FCode::Copy() const {
 
 bool FCode::Less(std::size_t i, std::size_t j) const { return by(List.At(i), List.At(j)); }
 
+namespace {
+
+// Sorting on packed keys: each record's key above its index in one 64-bit
+// word. std::sort over the words, comparing the key parts alone, asks the
+// same questions in the same order as std::sort over the indexes comparing
+// the records, so it moves the same way and gives the same order, ties
+// included, while every comparison stays inside the word.
+class PackedKeys {
+ public:
+  explicit PackedKeys(std::size_t n) : idxBits_(std::max(1, static_cast<int>(std::bit_width(n - 1)))), words_(n) {}
+  int IdxBits() const { return idxBits_; }
+  std::uint64_t* data() { return words_.data(); }
+  // The records' new order: position p gets the record at the result's p.
+  template <class Less>
+  std::vector<std::uint32_t> Sort(Less less) {
+    const int s = idxBits_;
+    std::sort(words_.begin(), words_.end(), [s, less](std::uint64_t a, std::uint64_t b) { return less(a >> s, b >> s); });
+    std::vector<std::uint32_t> idx(words_.size());
+    const std::uint64_t mask = (std::uint64_t{1} << s) - 1;
+    for (std::size_t p = 0; p < words_.size(); ++p) idx[p] = static_cast<std::uint32_t>(words_[p] & mask);
+    return idx;
+  }
+
+ private:
+  int idxBits_;
+  std::vector<std::uint64_t> words_;
+};
+
+// The byte orders on packed keys when every record has the same length and
+// its bytes fit (bits per byte from the largest byte); false otherwise.
+bool SortBytesPacked(BufferList& list, bool asc) {
+  const std::size_t n = list.size();
+  if (n < 2 || n > (std::size_t{1} << 32)) return false;
+  const std::size_t len = list.LenAt(0);
+  const std::size_t stride = list.Stride();
+  if (!list.Uniform()) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (list.LenAt(i) != len) return false;
+    }
+  }
+  const std::uint8_t* bytes = list.RecordBytes();
+  std::uint8_t top = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* r = bytes + i * stride;
+    for (std::size_t k = 0; k < len; ++k) top = std::max(top, r[k]);
+  }
+  PackedKeys keys(n);
+  const int bits = std::max(1, static_cast<int>(std::bit_width(static_cast<unsigned>(top))));
+  if (static_cast<int>(len) * bits + keys.IdxBits() > 64) return false;
+  std::uint64_t* w = keys.data();
+  const int s = keys.IdxBits();
+  RunSpread(static_cast<std::size_t>(Workers()), [&](std::size_t part) {
+    const std::size_t parts = static_cast<std::size_t>(Workers());
+    for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) {
+      const std::uint8_t* r = bytes + i * stride;
+      std::uint64_t k = 0;
+      for (std::size_t j = 0; j < len; ++j) k = (k << bits) | r[j];
+      w[i] = (k << s) | i;
+    }
+  });
+  const auto idx = asc ? keys.Sort(std::less<std::uint64_t>()) : keys.Sort(std::greater<std::uint64_t>());
+  list.Permute(idx);
+  return true;
+}
+
+}  // namespace
+
 void FCode::Sort(const By& order) {
   by = order;
   const std::size_t n = List.size();
   if (n < 2 || !order) return;
+  if ((order.kind() == By::Kind::kAsc || order.kind() == By::Kind::kDesc) &&
+      SortBytesPacked(List, order.kind() == By::Kind::kAsc)) {
+    return;
+  }
   std::vector<std::uint32_t> idx(n);
   std::iota(idx.begin(), idx.end(), 0u);
   switch (order.kind()) {
@@ -158,7 +232,27 @@ void FCode::Sort(const By& order) {
     case By::Kind::kCountAsc: {
       if (order.code() == nullptr) return;
       std::vector<std::int64_t> keys(n);
-      for (std::size_t i = 0; i < n; ++i) keys[i] = order.code()->Count(List.At(i));
+      const auto parts = static_cast<std::size_t>(Workers());
+      RunSpread(parts, [&](std::size_t part) {
+        for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) {
+          keys[i] = order.code()->Count(List.At(i));
+        }
+      });
+      if (n <= (std::size_t{1} << 32)) {
+        PackedKeys packed(n);
+        const int s = packed.IdxBits();
+        const std::int64_t top = s == 64 ? 0 : static_cast<std::int64_t>((std::uint64_t{1} << (63 - s)) - 1);
+        bool fits = true;
+        for (std::size_t i = 0; i < n && fits; ++i) fits = keys[i] >= 0 && keys[i] <= top;
+        if (fits) {
+          std::uint64_t* w = packed.data();
+          for (std::size_t i = 0; i < n; ++i) w[i] = (static_cast<std::uint64_t>(keys[i]) << s) | i;
+          const auto order2 = order.kind() == By::Kind::kCountDesc ? packed.Sort(std::greater<std::uint64_t>())
+                                                                    : packed.Sort(std::less<std::uint64_t>());
+          List.Permute(order2);
+          return;
+        }
+      }
       if (order.kind() == By::Kind::kCountDesc) {
         std::sort(idx.begin(), idx.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] > keys[b]; });
       } else {
