@@ -624,8 +624,12 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
   Store& s = WV();
   const std::uint32_t st = s.stride;
   const bool per = !s.attrs.empty();
-  std::vector<std::uint8_t> tb(k * st);
-  std::vector<std::uint8_t> td(k);
+  // Scratch from the recycler: a large sort reorders without faulting in
+  // fresh pages every time.
+  std::vector<std::uint8_t> tb = detail::TakeLarge(k * st);
+  std::vector<std::uint8_t> td = detail::TakeLarge(k);
+  tb.resize(k * st);
+  td.resize(k);
   std::vector<std::uint32_t> ta(per ? k : 0);
   for (std::size_t p = 0; p < k; ++p) {
     const std::size_t a = off_ + order[p];
@@ -636,6 +640,8 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
   if (st > 0) std::memcpy(s.bytes.data() + off_ * st, tb.data(), k * st);
   std::memcpy(s.del.data() + off_, td.data(), k);
   if (per) std::memcpy(s.attrs.data() + off_, ta.data(), k * sizeof(std::uint32_t));
+  detail::PutLarge(std::move(tb));
+  detail::PutLarge(std::move(td));
 }
 
 void BufferList::Trim() {

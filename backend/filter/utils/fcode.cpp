@@ -148,7 +148,11 @@ namespace {
 // word. std::sort over the words, comparing the key parts alone, asks the
 // same questions in the same order as std::sort over the indexes comparing
 // the records, so it moves the same way and gives the same order, ties
-// included, while every comparison stays inside the word.
+// included, while every comparison stays inside the word. Two common cases
+// need no such sort: all keys equal (std::sort's order then depends on the
+// count alone, and a sort of the bare indexes that never finds one before
+// another gives it), and all keys different (the order is the only one, so
+// a parallel sort gives it).
 class PackedKeys {
  public:
   explicit PackedKeys(std::size_t n) : idxBits_(std::max(1, static_cast<int>(std::bit_width(n - 1)))), words_(n) {}
@@ -158,14 +162,78 @@ class PackedKeys {
   template <class Less>
   std::vector<std::uint32_t> Sort(Less less) {
     const int s = idxBits_;
-    std::sort(words_.begin(), words_.end(), [s, less](std::uint64_t a, std::uint64_t b) { return less(a >> s, b >> s); });
-    std::vector<std::uint32_t> idx(words_.size());
+    const std::size_t n = words_.size();
     const std::uint64_t mask = (std::uint64_t{1} << s) - 1;
-    for (std::size_t p = 0; p < words_.size(); ++p) idx[p] = static_cast<std::uint32_t>(words_[p] & mask);
+    std::vector<std::uint32_t> idx(n);
+    std::iota(idx.begin(), idx.end(), 0u);
+    bool equal = true, ordered = true, reversed = true;
+    for (std::size_t i = 1; i < n && (equal || ordered || reversed); ++i) {
+      const std::uint64_t a = words_[i - 1] >> s, b = words_[i] >> s;
+      equal = equal && a == b;
+      ordered = ordered && less(a, b);
+      reversed = reversed && less(b, a);
+    }
+    if (equal) {
+      std::sort(idx.begin(), idx.end(), [](std::uint32_t, std::uint32_t) { return false; });
+      return idx;
+    }
+    // All different and already in order, or in the opposite order.
+    if (ordered) return idx;
+    if (reversed) {
+      std::reverse(idx.begin(), idx.end());
+      return idx;
+    }
+    // The key first, the index on ties.
+    auto full = [s, less](std::uint64_t a, std::uint64_t b) {
+      const std::uint64_t ka = a >> s, kb = b >> s;
+      return ka != kb ? less(ka, kb) : a < b;
+    };
+    SortParallel(full);
+    bool ties = false;
+    for (std::size_t i = 1; i < n && !ties; ++i) ties = (words_[i - 1] >> s) == (words_[i] >> s);
+    if (ties) {
+      // Back to the records' order, then the sort that orders ties as before.
+      std::vector<std::uint64_t> back(n);
+      for (std::uint64_t w : words_) back[w & mask] = w;
+      words_.swap(back);
+      std::sort(words_.begin(), words_.end(), [s, less](std::uint64_t a, std::uint64_t b) { return less(a >> s, b >> s); });
+    }
+    for (std::size_t p = 0; p < n; ++p) idx[p] = static_cast<std::uint32_t>(words_[p] & mask);
     return idx;
   }
 
  private:
+  // Sorted runs on the workers, merged pairwise.
+  template <class Cmp>
+  void SortParallel(Cmp cmp) {
+    const std::size_t n = words_.size();
+    std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(Workers()), n / 65536));
+    std::vector<std::size_t> at(runs + 1);
+    for (std::size_t r = 0; r <= runs; ++r) at[r] = n * r / runs;
+    RunSpread(runs, [&](std::size_t r) {
+      std::sort(words_.begin() + static_cast<std::ptrdiff_t>(at[r]), words_.begin() + static_cast<std::ptrdiff_t>(at[r + 1]), cmp);
+    });
+    std::vector<std::uint64_t> other(runs > 1 ? n : 0);
+    while (runs > 1) {
+      const std::size_t pairs = runs / 2;
+      RunSpread(pairs + runs % 2, [&](std::size_t k) {
+        auto from = [&](std::size_t r) { return words_.begin() + static_cast<std::ptrdiff_t>(at[r]); };
+        auto to = other.begin() + static_cast<std::ptrdiff_t>(at[2 * k]);
+        if (2 * k + 1 < runs) {
+          std::merge(from(2 * k), from(2 * k + 1), from(2 * k + 1), from(2 * k + 2), to, cmp);
+        } else {
+          std::copy(from(2 * k), from(2 * k + 1), to);
+        }
+      });
+      std::vector<std::size_t> next;
+      for (std::size_t r = 0; r < runs; r += 2) next.push_back(at[r]);
+      next.push_back(n);
+      at.swap(next);
+      runs = at.size() - 1;
+      words_.swap(other);
+    }
+  }
+
   int idxBits_;
   std::vector<std::uint64_t> words_;
 };

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <numeric>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -370,6 +372,55 @@ TEST_F(FCodeTest, SortOrders) {
   EXPECT_EQ(c.Slice(), (Lines{"01 02 03+01", "01 02 03 04+01", "01 02 03 04 05+01 02"}));
   c.Sort(By([](const ByteBuffer& a, const ByteBuffer& b) { return a.Len < b.Len; }));
   EXPECT_EQ(c.At(2).Len, 4);
+}
+
+// On sets far above the small-sort size, with many equal keys told apart
+// only by their multiples, every order puts the records where an index sort
+// through the records puts them.
+TEST_F(FCodeTest, LargeSortsKeepTheOrderOfAnIndexSort) {
+  const FCode singles = Singles(600);
+  const FCode compounds = SetOf({"01 02 03 04+01", "01 02 03 04 05+01 02", "01 02 03+01", "01 02 03 04 05 06+01"});
+  // Singles alone (one record length) and singles among compounds.
+  for (const int withCompounds : {0, 1}) {
+    FCode s = NewSet();
+    for (int k = 0; k < 6; ++k) s.List.AddAll(singles.List);
+    for (int k = 0; k < 50 * withCompounds; ++k) s.List.AddAll(compounds.List);
+    s.Count = static_cast<std::int64_t>(s.List.size());
+    std::mt19937 rng(7);
+    for (std::size_t i = s.List.size(); i > 1; --i) s.Swap(i - 1, rng() % i);
+    for (std::size_t i = 0; i < s.List.size(); i += 3) s.List.SetMul(i, i + 1, static_cast<std::uint8_t>(2 + i % 5));
+    auto seen = [](const FCode& set) {
+      std::vector<std::pair<std::string, int>> out;
+      for (std::size_t i = 0; i < set.Len(); ++i) out.emplace_back(set.GetText(i), set.At(i).Mul);
+      return out;
+    };
+    auto bytesLess = [](const ByteBuffer& a, const ByteBuffer& b) {
+      return std::lexicographical_compare(a.B.begin(), a.B.end(), b.B.begin(), b.B.end());
+    };
+    const std::function<bool(const ByteBuffer&, const ByteBuffer&)> refs[] = {
+        bytesLess,
+        [&](const ByteBuffer& a, const ByteBuffer& b) { return bytesLess(b, a); },
+        [&](const ByteBuffer& a, const ByteBuffer& b) { return s.Code->Count(a) > s.Code->Count(b); },
+        [&](const ByteBuffer& a, const ByteBuffer& b) { return s.Code->Count(a) < s.Code->Count(b); },
+    };
+    const By orders[] = {ByAsc, ByDesc, byCountDesc(s.Code), byCountAsc(s.Code)};
+    for (std::size_t k = 0; k < 4; ++k) {
+      // Each order from the order the previous one left, as the sort tools do.
+      std::vector<std::uint32_t> idx(s.List.size());
+      std::iota(idx.begin(), idx.end(), 0u);
+      std::sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) { return refs[k](s.At(a), s.At(b)); });
+      std::vector<std::pair<std::string, int>> want;
+      for (std::uint32_t i : idx) want.emplace_back(s.GetText(i), s.At(i).Mul);
+      for (int workers : {1, 4}) {
+        FCode copy = s.Copy();
+        SetWorkers(workers);
+        copy.Sort(orders[k]);
+        SetWorkers(0);
+        EXPECT_TRUE(seen(copy) == want) << "order " << k << " workers " << workers << " compounds " << withCompounds;
+      }
+      s.Sort(orders[k]);
+    }
+  }
 }
 
 TEST_F(FCodeTest, BinaryAndDecimalForms) {
