@@ -71,6 +71,14 @@ TEST(SharedRows, Positions) {
   History ssq({{2, 7, 15, 21, 28, 33, 16}});
   EXPECT_EQ(Show(u.CtHmOne(ssq.Current(), ssq.p)),
             Cells(33, {{1, "02*1"}, {6, "07*1"}, {14, "15*1"}, {20, "21*1"}, {27, "28*1"}, {32, "33*1"}}));
+
+  // Values outside their rows leave the rows as they were.
+  History bad({{0, 34, 12, 200, 16, 9}});
+  EXPECT_EQ(Show(u.CtHmOne(bad.Current(), bad.p)), Cells(33, {{8, "09*1"}, {11, "12*1"}, {15, "16*1"}}));
+  EXPECT_EQ(Show(CtDw2(bad.Current(), bad.p)), Cells(10, {}));
+  EXPECT_EQ(Show(CtDw6(bad.Current(), bad.p)), Cells(10, {{9, "9*1"}}));
+  u.LenOne = 9;  // more numbers asked for than the draw has
+  EXPECT_EQ(u.CtOddRatio(bad.Current(), bad.p).size(), 10u);
 }
 
 TEST(SharedRows, Comparisons) {

@@ -1,7 +1,9 @@
 #include "backend/filter/chart/table.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <memory>
 #include <utility>
 
 namespace tw::filter::chart {
@@ -10,6 +12,10 @@ namespace {
 
 // The state numbers in the order of their decimal texts, as maps are written.
 constexpr int kStatOrder[] = {0, 1, 10, 11, 12, 13, 14, 15, 16, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr std::string_view kStatKeys[] = {
+    "\"0\":true",  "\"1\":true",  "\"2\":true",  "\"3\":true",  "\"4\":true",  "\"5\":true",
+    "\"6\":true",  "\"7\":true",  "\"8\":true",  "\"9\":true",  "\"10\":true", "\"11\":true",
+    "\"12\":true", "\"13\":true", "\"14\":true", "\"15\":true", "\"16\":true"};
 
 void AppendInt(std::string& out, std::int64_t v) {
   char buf[24];
@@ -37,8 +43,8 @@ std::string DateText(const db::Time& t) { return t.Text(' ', false).substr(0, 10
 
 // ---- cells ----
 
-FtCell::FtCell(const FtCell& o) : stat_(o.stat_), miss_(o.miss_), count_(o.count_), len_(o.len_) {
-  if (o.len_ == kLong) {
+FtCell::FtCell(const FtCell& o) : stat_(o.stat_), miss_(o.miss_), count_(o.count_) {
+  if (o.IsLong()) {
     Extra* e = new Extra(*o.extra());
     std::memcpy(buf_, &e, sizeof e);
   } else {
@@ -46,9 +52,10 @@ FtCell::FtCell(const FtCell& o) : stat_(o.stat_), miss_(o.miss_), count_(o.count
   }
 }
 
-FtCell::FtCell(FtCell&& o) noexcept : stat_(o.stat_), miss_(o.miss_), count_(o.count_), len_(o.len_) {
+FtCell::FtCell(FtCell&& o) noexcept : stat_(o.stat_), miss_(o.miss_), count_(o.count_) {
   std::memcpy(buf_, o.buf_, sizeof buf_);
-  o.len_ = 0;
+  o.stat_ &= ~kLong;
+  o.buf_[kInline] = 0;
 }
 
 FtCell& FtCell::operator=(const FtCell& o) {
@@ -65,39 +72,40 @@ FtCell& FtCell::operator=(FtCell&& o) noexcept {
     stat_ = o.stat_;
     miss_ = o.miss_;
     count_ = o.count_;
-    len_ = o.len_;
     std::memcpy(buf_, o.buf_, sizeof buf_);
-    o.len_ = 0;
+    o.stat_ &= ~kLong;
+    o.buf_[kInline] = 0;
   }
   return *this;
 }
 
 void FtCell::Free() {
-  if (len_ == kLong) delete extra();
-  len_ = 0;
+  if (IsLong()) delete extra();
+  stat_ &= ~kLong;
+  buf_[kInline] = 0;
 }
 
 FtCell::Extra& FtCell::Long() {
-  if (len_ == kLong) return *extra();
-  Extra* e = new Extra{std::string(buf_, len_), {}, {}};
+  if (IsLong()) return *extra();
+  Extra* e = new Extra{std::string(Text()), {}, {}};
   std::memcpy(buf_, &e, sizeof e);
-  len_ = kLong;
+  stat_ |= kLong;
   return *e;
 }
 
 std::string_view FtCell::Text() const {
-  if (len_ == kLong) return extra()->text;
-  return {buf_, len_};
+  if (IsLong()) return extra()->text;
+  return {buf_, static_cast<std::size_t>(buf_[kInline])};
 }
-std::string_view FtCell::Tooltip() const { return len_ == kLong ? std::string_view(extra()->tooltip) : ""; }
-std::string_view FtCell::ID() const { return len_ == kLong ? std::string_view(extra()->id) : ""; }
+std::string_view FtCell::Tooltip() const { return IsLong() ? std::string_view(extra()->tooltip) : ""; }
+std::string_view FtCell::ID() const { return IsLong() ? std::string_view(extra()->id) : ""; }
 
 void FtCell::SetTextOnly(std::string_view text) {
-  if (len_ == kLong) {
+  if (IsLong()) {
     extra()->text = text;
   } else if (text.size() <= kInline) {
     std::memcpy(buf_, text.data(), text.size());
-    len_ = static_cast<std::uint8_t>(text.size());
+    buf_[kInline] = static_cast<char>(text.size());
   } else {
     Long().text = text;
   }
@@ -176,23 +184,33 @@ void FtCell::SetOmitText(std::string_view text) {
 void FtCell::SetTooltip(std::string_view text) { Long().tooltip = text; }
 
 void FtCell::WriteJSON(std::string& out) const {
+  // Most cells of a large table are "{}" or {"m":N}: write those directly.
+  const std::uint32_t stats = Stats();
+  if (stats == 0 && !IsLong() && buf_[kInline] == 0 && count_ == 0) {
+    if (miss_ == 0) {
+      out.append("{}", 2);
+    } else {
+      out.append("{\"m\":", 5);
+      AppendInt(out, miss_);
+      out.push_back('}');
+    }
+    return;
+  }
   out.push_back('{');
   bool first = true;
-  auto key = [&](const char* k) {
+  auto key = [&](std::string_view k) {
     if (!first) out.push_back(',');
     first = false;
     out.append(k);
   };
-  if (Stats() != 0) {
+  if (stats != 0) {
     key("\"s\":{");
     bool inner = true;
     for (int s : kStatOrder) {
-      if (!Has(s)) continue;
+      if ((stats & (1u << s)) == 0) continue;
       if (!inner) out.push_back(',');
       inner = false;
-      out.push_back('"');
-      AppendInt(out, s);
-      out.append("\":true");
+      out.append(kStatKeys[s]);
     }
     out.push_back('}');
   }
@@ -217,6 +235,60 @@ void FtCell::WriteJSON(std::string& out) const {
     AppendInt(out, count_);
   }
   out.push_back('}');
+}
+
+namespace {
+
+bool Plain(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+  }
+  return true;
+}
+
+char* Put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+}  // namespace
+
+char* FtCell::WriteFast(char* p) const {
+  if (IsLong()) return nullptr;
+  const std::string_view t(buf_, static_cast<std::size_t>(buf_[kInline]));
+  if (!Plain(t)) return nullptr;
+  const std::uint32_t stats = Stats();
+  *p++ = '{';
+  char* first = p;
+  if (stats != 0) {
+    p = Put(p, "\"s\":{");
+    bool inner = true;
+    for (int s : kStatOrder) {
+      if ((stats & (1u << s)) == 0) continue;
+      if (!inner) *p++ = ',';
+      inner = false;
+      p = Put(p, kStatKeys[s]);
+    }
+    *p++ = '}';
+  }
+  if (!t.empty()) {
+    if (p != first) *p++ = ',';
+    p = Put(p, "\"t\":\"");
+    p = Put(p, t);
+    *p++ = '"';
+  }
+  if (miss_ != 0) {
+    if (p != first) *p++ = ',';
+    p = Put(p, "\"m\":");
+    p = std::to_chars(p, p + 12, miss_).ptr;
+  }
+  if (count_ != 0) {
+    if (p != first) *p++ = ',';
+    p = Put(p, "\"c\":");
+    p = std::to_chars(p, p + 12, count_).ptr;
+  }
+  *p++ = '}';
+  return p;
 }
 
 // ---- tables ----
@@ -310,7 +382,9 @@ void FtTable::InitFooter(std::size_t column) {
   }
 }
 
-void FtTable::CalcColumn(std::size_t column) {
+void FtTable::CalcColumn(std::size_t column) { CalcColumn(column, nullptr); }
+
+void FtTable::CalcColumn(std::size_t column, HitMask* mask) {
   if (column == 0 || column >= Column.size()) return;
   const auto* h = HeaderOf(column);
   if (h == nullptr || h->Stat == help::tsNo || h->Stat == help::tsCh) return;
@@ -318,32 +392,47 @@ void FtTable::CalcColumn(std::size_t column) {
   const std::size_t rows = col.size();
   if (rows <= 2) return;
   const std::size_t cells = col.front().size();
+  const std::size_t words = (cells + 63) / 64;
+  if (mask != nullptr) mask->assign(rows * words, 0);
+  std::uint64_t* bits = mask != nullptr ? mask->data() : nullptr;
   if (Footer.size() <= column || Footer[column].size() != kFooterRows) InitFooter(column);
   auto& f = Footer[column];
-  for (std::size_t p = 0; p < cells; ++p) {
+  // One sweep over the rows in table order, a counter per position.
+  struct Counters {
     std::int64_t omission = 0, hits = 0, sum = 0, longest = 0, run = 0, longestRun = 0;
-    for (auto& row : col) {
-      FtCell* c = At(row, static_cast<std::int64_t>(p));
-      if (c != nullptr && c->Hit()) {
-        ++run;
-        longestRun = std::max(longestRun, run);
-        ++hits;
-        longest = std::max(longest, omission);
-        omission = 0;
+  };
+  std::vector<Counters> by(cells);
+  for (auto& row : col) {
+    const std::size_t n = std::min(cells, row.size());
+    for (std::size_t p = 0; p < cells; ++p) {
+      auto& k = by[p];
+      FtCell* c = p < n ? &row[p] : nullptr;
+      const bool hit = c != nullptr && c->Hit();
+      if (bits != nullptr) bits[p / 64] |= static_cast<std::uint64_t>(hit) << (p % 64);
+      if (hit) {
+        ++k.run;
+        k.longestRun = std::max(k.longestRun, k.run);
+        ++k.hits;
+        k.longest = std::max(k.longest, k.omission);
+        k.omission = 0;
       } else {
-        ++omission;
-        run = 0;
+        ++k.omission;
+        k.run = 0;
       }
-      if (c != nullptr) c->SetMissValue(omission);
-      sum += omission;
+      if (c != nullptr) c->SetMissValue(k.omission);
+      k.sum += k.omission;
     }
-    const std::int64_t missRows = static_cast<std::int64_t>(rows) - hits;
+    if (bits != nullptr) bits += words;
+  }
+  for (std::size_t p = 0; p < cells; ++p) {
+    const auto& k = by[p];
+    const std::int64_t missRows = static_cast<std::int64_t>(rows) - k.hits;
     const std::int64_t d = missRows >= 2 ? missRows : 1;
     const auto ip = static_cast<std::int64_t>(p);
-    if (auto* c = At(f[1], ip)) c->SetMiss(hits);
-    if (auto* c = At(f[2], ip)) c->SetMiss(sum / d);
-    if (auto* c = At(f[3], ip)) c->SetMiss(longest == 0 ? static_cast<std::int64_t>(rows) : longest);
-    if (auto* c = At(f[4], ip)) c->SetMiss(longestRun);
+    if (auto* c = At(f[1], ip)) c->SetMiss(k.hits);
+    if (auto* c = At(f[2], ip)) c->SetMiss(k.sum / d);
+    if (auto* c = At(f[3], ip)) c->SetMiss(k.longest == 0 ? static_cast<std::int64_t>(rows) : k.longest);
+    if (auto* c = At(f[4], ip)) c->SetMiss(k.longestRun);
   }
 }
 
@@ -361,7 +450,9 @@ void FtTable::CalcMissLayer(std::size_t column) {
   }
 }
 
-void FtTable::CalcLh(std::size_t column) {
+void FtTable::CalcLh(std::size_t column) { CalcLh(column, nullptr); }
+
+void FtTable::CalcLh(std::size_t column, HitMask* given) {
   if (column >= Column.size()) return;
   const auto* h = HeaderOf(column);
   if (h == nullptr || h->Stat != help::tsLh) return;
@@ -369,66 +460,104 @@ void FtTable::CalcLh(std::size_t column) {
   if (col.empty()) return;
   const auto rows = static_cast<std::int64_t>(col.size());
   const auto cells = static_cast<std::int64_t>(col.front().size());
-  auto cell = [&](std::int64_t j, std::int64_t k) -> FtCell* {
-    return j >= 0 && j < rows && k < cells ? At(col[static_cast<std::size_t>(j)], k) : nullptr;
-  };
+  // The hits as one bit mask per row: the passes then visit hits only,
+  // without a branch per cell.
+  const std::int64_t words = (cells + 63) / 64;
+  HitMask own;
+  const bool ready = given != nullptr && given->size() == static_cast<std::size_t>(rows * words);
+  HitMask& mask = ready ? *given : own;
+  if (!ready) mask.assign(static_cast<std::size_t>(rows * words), 0);
+  for (std::int64_t j = 0; !ready && j < rows; ++j) {
+    const auto& row = col[static_cast<std::size_t>(j)];
+    const auto n = std::min<std::int64_t>(cells, static_cast<std::int64_t>(row.size()));
+    std::uint64_t* m = &mask[static_cast<std::size_t>(j * words)];
+    for (std::int64_t k = 0; k < n; ++k) {
+      m[k / 64] |= static_cast<std::uint64_t>(row[static_cast<std::size_t>(k)].Hit()) << (k % 64);
+    }
+  }
   auto hit = [&](std::int64_t j, std::int64_t k) {
-    const FtCell* c = cell(j, k);
-    return c != nullptr && c->Hit();
+    return j >= 0 && j < rows && k >= 0 && k < cells &&
+           ((mask[static_cast<std::size_t>(j * words + k / 64)] >> (k % 64)) & 1u) != 0;
   };
   auto mark = [&](std::int64_t j, std::int64_t k, FtCellStat s) {
-    if (auto* c = cell(j, k)) c->AddStat(s);
+    if (auto* c = At(col[static_cast<std::size_t>(j)], k)) c->AddStat(s);
   };
-  // Marks a diagonal chain from (j, k) stepping dk per row.
+  // Calls f(k) for every set bit of the row's words in w, ascending.
+  auto each = [&](const std::uint64_t* w, auto&& f) {
+    for (std::int64_t i = 0; i < words; ++i) {
+      for (std::uint64_t b = w[i]; b != 0; b &= b - 1) f(i * 64 + std::countr_zero(b));
+    }
+  };
+  // A diagonal chain from (j, k) stepping dk per row.
   auto chain = [&](std::int64_t j, std::int64_t k, std::int64_t dk) {
     std::int64_t n = 1;
     while (hit(j + n, k + n * dk)) ++n;
+    if (n < 2) return;
     for (std::int64_t i = 0; i < n; ++i) {
       if (n >= 3) {
         mark(j + i, k + i * dk, help::tsXL);
         mark(j + i, k + i * dk, help::TsZlXl);
       }
-      if (n >= 2 && i > 0) mark(j + i, k + i * dk, help::tsBh);
+      if (i > 0) mark(j + i, k + i * dk, help::tsBh);
     }
   };
-  std::vector<std::int64_t> omission(static_cast<std::size_t>(cells), 0), run(static_cast<std::size_t>(cells), 0);
-  for (std::int64_t j = 0; j < rows; ++j) {
-    for (std::int64_t k = 0; k < cells; ++k) {
-      auto& om = omission[static_cast<std::size_t>(k)];
-      auto& rn = run[static_cast<std::size_t>(k)];
-      if (hit(j, k)) {
-        if (j > 0 && om == 0) mark(j, k, help::tsCh);
-        if (hit(j, k - 1)) mark(j, k, help::tsLh);
-        if (om == 0) ++rn;
-        om = 0;
-        chain(j, k, 1);
-        if (k > 0) chain(j, k, -1);
-      } else {
-        ++om;
-        if (rn >= 3) {
-          for (std::int64_t r = j - 1; r >= j - rn; --r) mark(r, k, help::tsCh);
-        }
-        rn = 0;
-      }
+  // Per position: the row of its last hit (the omission counter is 0 when
+  // that is the row above) and the run counter, which grows only while the
+  // cell above is a hit. A run of three or more, ended by a miss, is marked
+  // as a vertical repeat at that miss.
+  std::vector<std::int64_t> last(static_cast<std::size_t>(cells), -1), run(static_cast<std::size_t>(cells), 0);
+  auto endRun = [&](std::int64_t k) {
+    auto& rn = run[static_cast<std::size_t>(k)];
+    const std::int64_t miss = last[static_cast<std::size_t>(k)] + 1;
+    if (rn >= 3) {
+      for (std::int64_t r = miss - 1; r >= miss - rn; --r) mark(r, k, help::tsCh);
     }
-  }
+    rn = 0;
+  };
   for (std::int64_t j = 0; j < rows; ++j) {
-    std::int64_t count = 0;
-    for (std::int64_t m = 0; m < cells; ++m) {
-      if (hit(j, m)) {
-        ++count;
-        continue;
-      }
-      if (count >= 3) {
-        for (std::int64_t k = m; k >= m - count; --k) mark(j, k, help::tsZl);
-      }
-      count = 0;
-    }
+    const std::uint64_t* w = &mask[static_cast<std::size_t>(j * words)];
+    each(w, [&](std::int64_t k) {
+      auto& lh = last[static_cast<std::size_t>(k)];
+      const bool above = lh == j - 1;  // omission counter 0
+      if (!above) endRun(k);
+      if (j > 0 && above) mark(j, k, help::tsCh);
+      if (hit(j, k - 1)) mark(j, k, help::tsLh);
+      if (above) ++run[static_cast<std::size_t>(k)];
+      lh = j;
+      chain(j, k, 1);
+      if (k > 0) chain(j, k, -1);
+    });
   }
+  for (std::int64_t k = 0; k < cells; ++k) {
+    if (last[static_cast<std::size_t>(k)] + 1 < rows) endRun(k);
+  }
+  // Horizontal runs of three or more with the miss that ends them.
+  for (std::int64_t j = 0; j < rows; ++j) {
+    std::int64_t start = -1, prev = -2;
+    auto close = [&](std::int64_t miss) {
+      const std::int64_t count = prev - start + 1;
+      if (start >= 0 && count >= 3 && miss < cells) {
+        for (std::int64_t k = miss; k >= miss - count; --k) mark(j, k, help::tsZl);
+      }
+    };
+    each(&mask[static_cast<std::size_t>(j * words)], [&](std::int64_t k) {
+      if (k != prev + 1) {
+        close(prev + 1);
+        start = k;
+      }
+      prev = k;
+    });
+    close(prev + 1);
+  }
+  // Hit, miss, hit in one position.
   for (std::int64_t j = 0; j + 2 < rows; ++j) {
-    for (std::int64_t l = 0; l < cells; ++l) {
-      if (hit(j, l) && hit(j + 2, l) && !hit(j + 1, l)) mark(j + 2, l, help::tsTh);
+    std::vector<std::uint64_t> skip(static_cast<std::size_t>(words));
+    for (std::int64_t i = 0; i < words; ++i) {
+      skip[static_cast<std::size_t>(i)] = mask[static_cast<std::size_t>(j * words + i)] &
+                                          mask[static_cast<std::size_t>((j + 2) * words + i)] &
+                                          ~mask[static_cast<std::size_t>((j + 1) * words + i)];
     }
+    each(skip.data(), [&](std::int64_t l) { mark(j + 2, l, help::tsTh); });
   }
 }
 
@@ -457,16 +586,24 @@ void FtTable::AppendFooter() {
 void FtTable::Finish() {
   Footer.assign(Column.size(), {});
   for (std::size_t i = 0; i < Column.size(); ++i) {
+    HitMask mask;
     InitFooter(i);
-    CalcColumn(i);
+    CalcColumn(i, &mask);
     CalcMissLayer(i);
-    CalcLh(i);
+    CalcLh(i, &mask);
     CalcCh(i);
   }
   AppendFooter();
 }
 
 void FtTable::WriteJSON(std::string& out) const {
+  // Most cells write about a dozen bytes; growing a string of tens of
+  // megabytes by doubling would copy it several times.
+  std::size_t cells = 0;
+  for (const auto& col : Column) {
+    for (const auto& row : col) cells += row.size() + 1;
+  }
+  out.reserve(out.size() + cells * 17 + 4096);
   out.push_back('{');
   if (Stats) {
     out.append("\"s\":{\"c\":");
@@ -478,21 +615,45 @@ void FtTable::WriteJSON(std::string& out) const {
     out.append("}},");
   }
   out.append("\"c\":[");
+  // Cells are written into a block that is appended when full, so the
+  // common cell costs no call into the string.
+  constexpr std::size_t kBlock = 1 << 16;
+  auto block = std::make_unique<char[]>(kBlock);
+  char* const b = block.get();
+  char* p = b;
+  auto flush = [&] {
+    out.append(b, static_cast<std::size_t>(p - b));
+    p = b;
+  };
+  auto room = [&](std::size_t n) {
+    if (static_cast<std::size_t>(b + kBlock - p) < n) flush();
+  };
   for (std::size_t c = 0; c < Column.size(); ++c) {
-    if (c > 0) out.push_back(',');
-    out.push_back('[');
+    room(2);
+    if (c > 0) *p++ = ',';
+    *p++ = '[';
     for (std::size_t r = 0; r < Column[c].size(); ++r) {
-      if (r > 0) out.push_back(',');
-      out.push_back('[');
+      room(2);
+      if (r > 0) *p++ = ',';
+      *p++ = '[';
       const auto& row = Column[c][r];
       for (std::size_t k = 0; k < row.size(); ++k) {
-        if (k > 0) out.push_back(',');
-        row[k].WriteJSON(out);
+        room(FtCell::kMaxFast + 1);
+        if (k > 0) *p++ = ',';
+        if (char* e = row[k].WriteFast(p)) {
+          p = e;
+        } else {
+          flush();
+          row[k].WriteJSON(out);
+        }
       }
-      out.push_back(']');
+      room(1);
+      *p++ = ']';
     }
-    out.push_back(']');
+    room(1);
+    *p++ = ']';
   }
+  flush();
   out.push_back(']');
   if (!BarSales.empty()) {
     out.append(",\"v\":{");

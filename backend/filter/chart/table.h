@@ -43,7 +43,7 @@ class FtCell {
   std::int32_t Count() const { return count_; }
   bool Hit() const { return count_ != 0; }
   // Whether the cell has a state set (possibly emptied again).
-  bool HasStats() const { return stat_ != 0; }
+  bool HasStats() const { return (stat_ & (kStatMask | kHasSet)) != 0; }
   bool Has(FtCellStat s) const { return s >= 0 && s <= help::kLastStat && (stat_ & (1u << s)) != 0; }
   // The state numbers as bits 0 to 16.
   std::uint32_t Stats() const { return stat_ & kStatMask; }
@@ -74,16 +74,21 @@ class FtCell {
   // {"s":{"n":true,…},"t","d","id","m","c"}, each member left out when
   // empty; state numbers in the order of their decimal texts.
   void WriteJSON(std::string& out) const;
+  // The same into p, which has room for kMaxFast bytes; nothing (and
+  // nothing written) for a cell that needs the escaping writer.
+  char* WriteFast(char* p) const;
+  static constexpr std::size_t kMaxFast = 256;
 
  private:
   static constexpr std::uint32_t kStatMask = (1u << (help::kLastStat + 1)) - 1;
   static constexpr std::uint32_t kHasSet = 1u << 31;  // the set exists, even when emptied
-  static constexpr std::uint8_t kInline = 11;
-  static constexpr std::uint8_t kLong = 0xFF;  // buf_ holds a pointer to Extra
+  static constexpr std::uint32_t kLong = 1u << 30;  // buf_ holds a pointer to Extra
+  static constexpr std::size_t kInline = 7;        // text bytes kept in the cell; buf_[7] is their count
 
   struct Extra {
     std::string text, tooltip, id;
   };
+  bool IsLong() const { return (stat_ & kLong) != 0; }
   Extra* extra() const {
     Extra* e;
     std::memcpy(&e, buf_, sizeof e);
@@ -94,11 +99,11 @@ class FtCell {
   void Free();
   void SetTextOnly(std::string_view text);
 
+  // 20 bytes: a table of thousands of draws holds millions of cells.
   std::uint32_t stat_ = 0;
   std::int32_t miss_ = 0;
   std::int32_t count_ = 0;
-  std::uint8_t len_ = 0;
-  char buf_[kInline] = {};
+  char buf_[8] = {};
 };
 
 using FtRow = std::vector<FtCell>;
@@ -175,6 +180,13 @@ class FtTable {
     return column < Header.size() ? &Header[column] : nullptr;
   }
   std::size_t Cells(std::size_t column) const;
+  // The hits of a column as one bit mask per row (words per row: cells / 64
+  // rounded up), as the run pass reads them.
+  using HitMask = std::vector<std::uint64_t>;
+  // CalcColumn, filling mask on the way when it is given (one sweep over
+  // the cells instead of two).
+  void CalcColumn(std::size_t column, HitMask* mask);
+  void CalcLh(std::size_t column, HitMask* mask);
 };
 
 }  // namespace tw::filter::chart
