@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 
 #include "backend/filter/chart/chart.h"
 #include "backend/filter/chart/lhc.h"
 #include "backend/filter/utils/testing/test_codec.h"
 #include "tests/support/draws.h"
+#include "tests/support/process.h"
 
 namespace tw::filter::chart {
 namespace {
@@ -193,10 +193,7 @@ TEST(NeighbourRows, RangeFromOne) {
 class HistoryRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("tw_chart_rows_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    db::SetDir(dir_.string());
+    db::SetDir(dir_.path());
     lot::AllowTestHistory(utils::testing::kTestGame);
     ASSERT_FALSE(tw::testing::AddDraws(reg_, utils::testing::kTestGame,
                                        {{2024001, "2024-01-01", "02 05 08+01"}, {2024002, "2024-01-02", "01 03 09+02"}}));
@@ -207,9 +204,7 @@ class HistoryRows : public ::testing::Test {
     l_.ID = utils::testing::kTestGame;
     l_.Zero = {0, 0, 0};
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path dir_;
+  tw::testing::TempDir dir_;
   lot::HisDB reg_;
   Utils u_;
   Lhc l_;
