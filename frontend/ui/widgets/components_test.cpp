@@ -13,6 +13,7 @@
 #include "frontend/ui/widgets/boxes.h"
 #include "frontend/ui/widgets/connectors.h"
 #include "frontend/ui/widgets/data_table.h"
+#include "frontend/ui/widgets/list_pieces.h"
 #include "frontend/ui/widgets/overflow_view.h"
 #include "frontend/ui/widgets/small_views.h"
 #include "tests/support/component.h"
@@ -350,6 +351,37 @@ TEST(Gallery, OneOfEachComponent) {
   EXPECT_EQ(qr->encodes(), encodes);
   qr->setData("another text");
   EXPECT_EQ(qr->encodes(), encodes + 1);
+}
+
+TEST(Gallery, ListPieces) {
+  ComponentWindow w(420, 360);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  VelvetDrawerHeader header("tallywise");
+  column.pack_start(header, Gtk::PACK_SHRINK);
+  SubstringHighlight found("双色球 第2025001期 双色球复式", {"双色", "复式"}, 0xFFF44336);
+  column.pack_start(found, Gtk::PACK_SHRINK);
+  ScrollbarListView list(12, [](int i) { return Ball(utils::chartColor(i), 28, std::to_string(i + 1)); },
+                         [](int) { return Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)); });
+  list.set_size_request(300, 48);
+  list.set_halign(Gtk::ALIGN_START);
+  column.pack_start(list, Gtk::PACK_SHRINK);
+  auto* remove = AnimatedSwipeDeleteBackground();
+  remove->set_size_request(-1, 40);
+  column.pack_start(*remove, Gtk::PACK_SHRINK);
+  auto* rename = AnimatedSwipeRenameBackground();
+  rename->set_size_request(-1, 40);
+  column.pack_start(*rename, Gtk::PACK_SHRINK);
+  ListTileError error(jsonrpc2::RpcError(-32000, "服务未连接"));
+  column.pack_start(error, Gtk::PACK_SHRINK);
+  w.show(column);
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "list_pieces.png"));
+  const auto& scheme = painters::Theme::current().colors;
+  EXPECT_GT(testing::countPixels(w.window(), scheme.primary), 1000) << "the drawer header";
+  EXPECT_GT(testing::countPixels(w.window(), scheme.error), 1000) << "the delete background";
+  EXPECT_GT(testing::countPixels(w.window(), 0xFFF44336), 20) << "the highlighted matches";
+  EXPECT_EQ(error.get_text(), "💡 服务未连接");
+  EXPECT_EQ(ListTileError::textOf(jsonrpc2::RpcError(1, "")), "💡 ");
+  EXPECT_GT(list.get_hadjustment()->get_upper(), list.get_hadjustment()->get_page_size()) << "it scrolls sideways";
 }
 
 }  // namespace
