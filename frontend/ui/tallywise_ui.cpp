@@ -17,6 +17,7 @@
 #include "frontend/embedding/platform/channel_platform.h"
 #include "frontend/embedding/tw_ui_entry.h"
 #include "frontend/ui/screens/home_screen.h"
+#include "frontend/ui/widgets/balls.h"
 
 // Last: Xlib defines macros (Bool, Status) that break C++ headers after it.
 #ifdef GDK_WINDOWING_X11
@@ -147,6 +148,7 @@ gboolean tallywise_ui_main(TwEmbeddingContext* context) {
   app->context = context;
   const gchar* assets = tw_embedding_context_get_assets_path(context);
   app->assets = std::make_unique<tw::ui::seedpack::DirectoryAssets>(assets != nullptr ? assets : "");
+  tw::ui::widgets::LotAvatar::setAssetsFolder(assets != nullptr ? assets : "");
   app->env = std::make_unique<tw::ui::app::StartupEnv>(tw::ui::app::defaultStartupEnv(*app->assets));
   app->platform = std::make_unique<tw::platform::ChannelPlatform>(tw_embedding_context_get_messenger(context));
   Run(*app).detach();

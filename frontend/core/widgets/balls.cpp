@@ -22,6 +22,17 @@ double codeBallFontSize(std::string_view text, double height, std::optional<doub
   return sideOrZero(height) * (characterCount(text) == 1 ? 0.6 : 0.51);
 }
 
+Argb lerpColor(Argb from, Argb to, double t) {
+  if (!(t > 0)) return from;
+  if (t >= 1) return to;
+  Argb out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    double a = (from >> shift) & 255, b = (to >> shift) & 255;
+    out |= static_cast<Argb>(std::lround(a + (b - a) * t)) << shift;
+  }
+  return out;
+}
+
 bool isLightColor(Argb c) {
   // The material estimate: light when (L + 0.05)^2 exceeds 0.15.
   double l = utils::luminance(c) + 0.05;

@@ -29,6 +29,11 @@ constexpr Argb withOpacity(Argb c, double opacity) {
   return withAlpha(c, static_cast<unsigned>(o * 255 + 0.5));
 }
 
+// Part of the way (t from 0 to 1) from one colour to another, per channel.
+Argb lerpColor(Argb from, Argb to, double t);
+// How long a ball's or tile's change of look takes.
+inline constexpr int kLookChangeMs = 200;
+
 // The number of characters (code points) of a UTF-8 text.
 std::size_t characterCount(std::string_view text);
 

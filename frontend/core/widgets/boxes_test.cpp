@@ -114,6 +114,14 @@ TEST(Balls, TextIsBlackOnLightFillsAndWhiteOnDarkOnes) {
   EXPECT_DOUBLE_EQ(shadow->blur, 4);
 }
 
+TEST(Balls, ColoursMovePerChannel) {
+  EXPECT_EQ(lerpColor(0xFF000000, 0xFFFF8000, 0.5), 0xFF804000u);
+  EXPECT_EQ(lerpColor(0x00FFFFFF, 0xFFFFFFFF, 0.5), 0x80FFFFFFu);
+  EXPECT_EQ(lerpColor(0xFF102030, 0xFF405060, 0), 0xFF102030u);
+  EXPECT_EQ(lerpColor(0xFF102030, 0xFF405060, 1), 0xFF405060u);
+  EXPECT_EQ(lerpColor(0xFF102030, 0xFF405060, NAN), 0xFF102030u);
+}
+
 TEST(Balls, ShrinkToFitStepsDownToThree) {
   std::vector<double> tried;
   auto fitsAt12 = [&](double s) {

@@ -26,10 +26,30 @@ void shadow(cairo_t* cr, const Rect& r, const Corners& corners, Argb color, doub
 }
 }  // namespace
 
+namespace {
+double cornerOf(const CodeBallLook& look) {
+  return look.cornerRadius.value_or(look.circle ? look.height / 2 : 3);
+}
+double mix(double a, double b, double t) { return a + (b - a) * t; }
+}  // namespace
+
+CodeBallLook lerpLook(const CodeBallLook& from, const CodeBallLook& to, double t) {
+  if (!(t < 1)) return to;
+  t = std::max(0.0, t);
+  CodeBallLook look = to;
+  look.color = widgets::lerpColor(from.color, to.color, t);
+  if (from.borderColor && to.borderColor) look.borderColor = widgets::lerpColor(*from.borderColor, *to.borderColor, t);
+  look.width = mix(from.width, to.width, t);
+  look.height = mix(from.height, to.height, t);
+  look.elevation = mix(from.elevation, to.elevation, t);
+  look.cornerRadius = mix(cornerOf(from), cornerOf(to), t);
+  return look;
+}
+
 void paintCodeBall(cairo_t* cr, const CodeBallLook& look) {
   Rect box{0, 0, look.width, look.height};
   if (!usableBox(box)) return;
-  Corners corners = Corners::all(look.circle ? look.height / 2 : 3);
+  Corners corners = Corners::all(cornerOf(look));
   cairo_save(cr);
   if (auto s = widgets::codeBallShadow(look.elevation)) {
     shadow(cr, box, corners, widgets::kBlack, s->opacity, s->offsetY, s->blur, 0);

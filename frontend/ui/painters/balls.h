@@ -22,7 +22,12 @@ struct CodeBallLook {
   double elevation = 0;
   bool circle = true;
   int fontWeight = 500;
+  // Set while a change of shape runs: the corner radius between the two.
+  std::optional<double> cornerRadius;
 };
+// Part of the way from one look to another: colours, sizes and the corner
+// rounding move; the text and font of the new look show at once.
+CodeBallLook lerpLook(const CodeBallLook& from, const CodeBallLook& to, double t);
 // The ball with its top-left corner at the origin.
 void paintCodeBall(cairo_t* cr, const CodeBallLook& look);
 

@@ -39,6 +39,18 @@ struct Canvas {
 
 constexpr Argb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
+CodeBallLook ball(Argb color, double width, double height, bool circle = true,
+                  std::optional<std::string> text = std::nullopt, std::optional<Argb> textColor = std::nullopt) {
+  CodeBallLook look;
+  look.color = color;
+  look.width = width;
+  look.height = height;
+  look.circle = circle;
+  look.text = std::move(text);
+  look.textColor = textColor;
+  return look;
+}
+
 TEST(Painters, QrModulesAreSquaresOfTenInTwoHundredTen) {
   auto matrix = widgets::encodeQr("https://tallywise.example/qr");
   ASSERT_FALSE(matrix.empty());
@@ -102,17 +114,32 @@ TEST(Painters, ColourBandsLeftToRightInsideTheRoundedBox) {
 
 TEST(Painters, ABallIsShadedFromItsCentreOutward) {
   Canvas c(30, 30);
-  paintCodeBall(c.cr, {std::nullopt, kRed, std::nullopt, std::nullopt, 30, 30, std::nullopt, 0, true, 500});
+  paintCodeBall(c.cr, ball(kRed, 30, 30));
   EXPECT_NEAR(c.alpha(15, 15), 0.72 * 255, 5);
   EXPECT_GT(c.alpha(15, 1), c.alpha(15, 10)) << c.alpha(15, 1) << " " << c.alpha(15, 10);
   EXPECT_EQ(c.alpha(1, 1), 0) << "a circle leaves the corners";
   Canvas square(30, 30);
-  paintCodeBall(square.cr, {std::nullopt, kRed, std::nullopt, std::nullopt, 30, 30, std::nullopt, 0, false, 500});
+  paintCodeBall(square.cr, ball(kRed, 30, 30, false));
   EXPECT_GT(square.alpha(2, 2), 0) << "corners of radius 3";
   Canvas none(30, 30);
-  paintCodeBall(none.cr, {"5", kRed, std::nullopt, std::nullopt, 0, -30, std::nullopt, 0, true, 500});
-  paintCodeBall(none.cr, {"5", 0x00FF0000, std::nullopt, 0x00000000, 30, 30, std::nullopt, 0, true, 500});
+  paintCodeBall(none.cr, ball(kRed, 0, -30, true, "5"));
+  paintCodeBall(none.cr, ball(0x00FF0000, 30, 30, true, "5", 0x00000000));
   EXPECT_EQ(none.inked(), 0) << "empty sizes and transparent colours draw nothing visible";
+}
+
+TEST(Painters, ALookChangeMovesColourSizeAndCorners) {
+  CodeBallLook round = ball(0xFF000000, 20, 20, true, "1");
+  CodeBallLook square = ball(0xFFFFFFFF, 40, 40, false, "2");
+  square.elevation = 4;
+  auto half = lerpLook(round, square, 0.5);
+  EXPECT_EQ(half.color, 0xFF808080u);
+  EXPECT_DOUBLE_EQ(half.width, 30);
+  EXPECT_DOUBLE_EQ(half.elevation, 2);
+  ASSERT_TRUE(half.cornerRadius);
+  EXPECT_DOUBLE_EQ(*half.cornerRadius, (10 + 3) / 2.0);
+  EXPECT_EQ(half.text, "2");
+  EXPECT_EQ(lerpLook(round, square, 1).cornerRadius, std::nullopt);
+  EXPECT_DOUBLE_EQ(lerpLook(round, square, -1).width, 20);
 }
 
 TEST(Painters, ShrinkingTextFitsItsBox) {

@@ -15,21 +15,45 @@ std::string& assetsFolder() {
 }
 }  // namespace
 
-CodeBall::CodeBall(painters::CodeBallLook look) { setLook(std::move(look)); }
+CodeBall::CodeBall(painters::CodeBallLook look) : look_(std::move(look)) {
+  set_size_request(pixels(look_.width), pixels(look_.height));
+}
+
+CodeBall::~CodeBall() {
+  if (tick_ != 0) remove_tick_callback(tick_);
+}
+
+double CodeBall::progress() const {
+  if (changedAt_ == 0) return 1;
+  return double(g_get_monotonic_time() - changedAt_) / (kLookChangeMs * 1000.0);
+}
 
 void CodeBall::setLook(painters::CodeBallLook look) {
+  // A change that is still running starts the new one from where it is.
+  from_ = painters::lerpLook(from_, look_, progress());
   look_ = std::move(look);
-  set_size_request(pixels(look_.width), pixels(look_.height));
+  changedAt_ = g_get_monotonic_time();
+  set_size_request(pixels(std::max(look_.width, from_.width)), pixels(std::max(look_.height, from_.height)));
+  if (tick_ == 0) {
+    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+      queue_draw();
+      if (progress() < 1) return true;
+      tick_ = 0;
+      set_size_request(pixels(look_.width), pixels(look_.height));
+      return false;
+    });
+  }
   queue_draw();
 }
 
 bool CodeBall::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto look = painters::lerpLook(from_, look_, progress());
   cairo_t* c = cr->cobj();
   cairo_save(c);
   // Centred when the allocation is larger than the ball.
-  cairo_translate(c, std::floor((get_allocated_width() - look_.width) / 2),
-                  std::floor((get_allocated_height() - look_.height) / 2));
-  painters::paintCodeBall(c, look_);
+  cairo_translate(c, std::floor((get_allocated_width() - look.width) / 2),
+                  std::floor((get_allocated_height() - look.height) / 2));
+  painters::paintCodeBall(c, look);
   cairo_restore(c);
   return true;
 }

@@ -13,17 +13,23 @@
 namespace tw::ui::widgets {
 
 // A shaded number ball (or square with corners of 3) of a fixed size.
+// Changes of colour, size or shape move over 200 ms.
 class CodeBall : public Gtk::DrawingArea {
  public:
   explicit CodeBall(painters::CodeBallLook look);
+  ~CodeBall() override;
   void setLook(painters::CodeBallLook look);
   const painters::CodeBallLook& look() const { return look_; }
+  bool changing() const { return tick_ != 0; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
-  painters::CodeBallLook look_;
+  double progress() const;
+  painters::CodeBallLook look_, from_;
+  gint64 changedAt_ = 0;
+  guint tick_ = 0;
 };
 
 // A flat round ball: red when no colour is given, the default font size

@@ -353,6 +353,49 @@ TEST(Gallery, OneOfEachComponent) {
   EXPECT_EQ(qr->encodes(), encodes + 1);
 }
 
+TEST(CodeBall, AChangeOfLookMovesOver200ms) {
+  ComponentWindow w(80, 80);
+  CodeBall ball(ballLook(0xFFF44336, 40, "8"));
+  w.show(ball);
+  auto [x, y] = w.centreOf(ball);
+  int ox = 0, oy = 0;
+  w.window().get_window()->get_origin(ox, oy);
+  auto centre = [&] { return testing::pixelAt(w.window(), x - ox, y - oy + 12); };
+  Argb red = centre();
+  auto blue = ballLook(0xFF2196F3, 40, "8");
+  blue.circle = false;
+  ball.setLook(blue);
+  EXPECT_TRUE(ball.changing());
+  ASSERT_TRUE(PumpUntil([&] { return !ball.changing(); }, 2s));
+  w.settle();
+  Argb after = centre();
+  EXPECT_NE(after, red);
+  EXPECT_GT(after & 255, (after >> 16) & 255) << "blue now";
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "changed.png"));
+}
+
+TEST(LotAvatar, ShowsTheBundledLogoOrNothing) {
+  LotAvatar::setAssetsFolder(TW_BUNDLE_ASSETS);
+  ComponentWindow w(200, 60);
+  Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 4);
+  LotAvatar ssq(utils::ID::IdSsq), kl8(utils::ID::IdKl8), pool(utils::ID::IdZc14), none(utils::ID::Id11x5),
+      play(utils::ID::IdDcSpf);
+  for (auto* a : {&ssq, &kl8, &pool, &none, &play}) row.pack_start(*a, Gtk::PACK_SHRINK);
+  w.show(row);
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "logos.png"));
+  EXPECT_TRUE(ssq.hasPicture());
+  EXPECT_TRUE(kl8.hasPicture());
+  EXPECT_TRUE(pool.hasPicture());
+  EXPECT_FALSE(none.hasPicture());
+  EXPECT_FALSE(play.hasPicture());
+  EXPECT_EQ(ssq.get_allocated_width(), 36);
+  // The logo's colour inside its rounded square, the window's background at its corner.
+  auto [x, y] = w.centreOf(ssq);
+  EXPECT_NE(testing::pixelAt(w.window(), 4, y), testing::pixelAt(w.window(), 0, 0));
+  EXPECT_EQ(testing::pixelAt(w.window(), 0, 0), testing::pixelAt(w.window(), 3 * 40 + 18, y)) << "game 12 shows nothing";
+  LotAvatar::setAssetsFolder("");
+}
+
 TEST(Gallery, ListPieces) {
   ComponentWindow w(420, 360);
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
