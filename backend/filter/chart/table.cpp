@@ -1,6 +1,7 @@
 #include "backend/filter/chart/table.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <memory>
@@ -12,6 +13,12 @@ namespace {
 
 // The state numbers in the order of their decimal texts, as maps are written.
 constexpr int kStatOrder[] = {0, 1, 10, 11, 12, 13, 14, 15, 16, 2, 3, 4, 5, 6, 7, 8, 9};
+// The place of each state number in kStatOrder.
+constexpr auto kStatRank = [] {
+  std::array<int, 17> r{};
+  for (int i = 0; i < 17; ++i) r[static_cast<std::size_t>(kStatOrder[i])] = i;
+  return r;
+}();
 constexpr std::string_view kStatKeys[] = {
     "\"0\":true",  "\"1\":true",  "\"2\":true",  "\"3\":true",  "\"4\":true",  "\"5\":true",
     "\"6\":true",  "\"7\":true",  "\"8\":true",  "\"9\":true",  "\"10\":true", "\"11\":true",
@@ -262,12 +269,14 @@ char* FtCell::WriteFast(char* p) const {
   char* first = p;
   if (stats != 0) {
     p = Put(p, "\"s\":{");
+    // The states re-ordered by their key texts, visited set bit by set bit.
+    std::uint32_t ordered = 0;
+    for (std::uint32_t b = stats; b != 0; b &= b - 1) ordered |= 1u << kStatRank[std::countr_zero(b)];
     bool inner = true;
-    for (int s : kStatOrder) {
-      if ((stats & (1u << s)) == 0) continue;
+    for (std::uint32_t b = ordered; b != 0; b &= b - 1) {
       if (!inner) *p++ = ',';
       inner = false;
-      p = Put(p, kStatKeys[s]);
+      p = Put(p, kStatKeys[kStatOrder[std::countr_zero(b)]]);
     }
     *p++ = '}';
   }
@@ -409,16 +418,13 @@ void FtTable::CalcColumn(std::size_t column, HitMask* mask) {
       FtCell* c = p < n ? &row[p] : nullptr;
       const bool hit = c != nullptr && c->Hit();
       if (bits != nullptr) bits[p / 64] |= static_cast<std::uint64_t>(hit) << (p % 64);
-      if (hit) {
-        ++k.run;
-        k.longestRun = std::max(k.longestRun, k.run);
-        ++k.hits;
-        k.longest = std::max(k.longest, k.omission);
-        k.omission = 0;
-      } else {
-        ++k.omission;
-        k.run = 0;
-      }
+      // Without branches: hits fall at random, so a branch would mostly guess wrong.
+      const std::int64_t h = hit ? 1 : 0;
+      k.run = (k.run + 1) * h;
+      k.longestRun = std::max(k.longestRun, k.run);
+      k.hits += h;
+      k.longest = std::max(k.longest, k.omission * h);
+      k.omission = (k.omission + 1) * (1 - h);
       if (c != nullptr) c->SetMissValue(k.omission);
       k.sum += k.omission;
     }
