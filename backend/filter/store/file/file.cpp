@@ -188,6 +188,8 @@ tw::Error File::PutSized(std::string_view key, std::uint64_t size,
     Sink(int fd, const std::string& tmp, std::uint64_t size) : fd_(fd), tmp_(tmp), size_(size) {}
     tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override {
       if (offset > size_ || bytes.size() > size_ - offset) return tw::Error("write beyond the blob: " + tmp_);
+      const std::uint64_t start = offset;
+      const std::size_t size = bytes.size();
       while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (n < 0) {
@@ -198,6 +200,9 @@ tw::Error File::PutSized(std::string_view key, std::uint64_t size,
         offset += static_cast<std::uint64_t>(n);
         written_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
       }
+      // Start writing this piece to the disk now, while the others are
+      // made: the flush at the end then waits for less.
+      (void)::sync_file_range(fd_, static_cast<off_t>(start), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
       return {};
     }
     std::uint64_t Written() const { return written_.load(std::memory_order_relaxed); }
