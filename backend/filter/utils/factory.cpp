@@ -16,6 +16,9 @@ namespace tw::filter::utils {
 namespace {
 
 constexpr std::size_t kCacheSize = 3;
+// Beyond the newest, cached sets stay only while their storage together
+// stays below this: a few full spaces would otherwise hold gigabytes.
+constexpr std::size_t kCacheBytes = std::size_t{256} << 20;
 
 struct Folders {
   std::mutex mu;
@@ -111,6 +114,14 @@ void FilterFactory::addCacheCode(std::string_view key, SetPtr set) {
   if (it != lru_.end()) lru_.erase(it);
   lru_.emplace_front(std::string(key), std::move(set));
   while (lru_.size() > kCacheSize) lru_.pop_back();
+  std::size_t bytes = 0;
+  for (auto it = lru_.begin(); it != lru_.end(); ++it) {
+    bytes += it->second->List.MemoryBytes();
+    if (it != lru_.begin() && bytes > kCacheBytes) {
+      lru_.erase(it, lru_.end());
+      break;
+    }
+  }
 }
 
 void FilterFactory::RemoveCacheCode(std::string_view key) {
