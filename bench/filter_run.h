@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -19,28 +20,53 @@
 
 namespace tw::bench {
 
+// A game's filter factory over private folders for one benchmark, with the
+// worker count set; folders removed and the count reset when it goes.
+struct FactoryBench {
+  std::filesystem::path root;
+  std::shared_ptr<tw::filter::utils::FilterFactory> factory;
+  int workers = 0;
+
+  // workers 0: the default number.
+  FactoryBench(lot::ID game, int n) {
+    namespace u = tw::filter::utils;
+    namespace fs = std::filesystem;
+    workers = n == 0 ? u::DefaultWorkers() : n;
+    u::SetWorkers(workers);
+    root = fs::temp_directory_path() / ("tw_bench_" + std::to_string(game) + "_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "files");
+    u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
+    if (auto f = u::GetFilterFactory(game)) {
+      factory = *f;
+    } else {
+      error = f.error().message();
+    }
+  }
+  ~FactoryBench() {
+    factory.reset();
+    tw::filter::utils::CloseFilterFactory();
+    std::filesystem::remove_all(root);
+    tw::filter::utils::SetWorkers(0);
+  }
+  std::string error;
+};
+
 // state.range(0): the workers (0 for the default number).
 inline void RunFilter(benchmark::State& state, lot::ID game, const char* request) {
-  namespace u = tw::filter::utils;
-  namespace fs = std::filesystem;
-  const int workers = state.range(0) == 0 ? u::DefaultWorkers() : static_cast<int>(state.range(0));
-  u::SetWorkers(workers);
-  const fs::path root = fs::temp_directory_path() / ("tw_bench_" + std::to_string(game) + "_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "files");
-  u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
-  auto factory = u::GetFilterFactory(game);
-  if (!factory) {
-    state.SkipWithError(factory.error().message().c_str());
+  FactoryBench b(game, static_cast<int>(state.range(0)));
+  if (!b.factory) {
+    state.SkipWithError(b.error.c_str());
     return;
   }
+  const int workers = b.workers;
   const boost::json::value body = boost::json::parse(request);
   boost::json::storage_ptr arena;
   double best = 0, total = 0;
   std::int64_t kept = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto out = (*factory)->Run(arena, body);
+    auto out = b.factory->Run(arena, body);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!out) {
       state.SkipWithError(out.error().message().c_str());
@@ -50,10 +76,6 @@ inline void RunFilter(benchmark::State& state, lot::ID game, const char* request
     total += s;
     if (best == 0 || s < best) best = s;
   }
-  factory->reset();
-  u::CloseFilterFactory();
-  fs::remove_all(root);
-  u::SetWorkers(0);
   state.counters["workers"] = workers;
   state.counters["best_s"] = best;
   state.counters["mean_s"] = total / static_cast<double>(state.iterations());

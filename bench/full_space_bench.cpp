@@ -25,19 +25,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "backend/corehub/games.h"
 #include "backend/filter/utils/factory.h"
 #include "backend/filter/utils/group.h"
+#include "bench/filter_run.h"
 #include "bench/peak.h"
 
 namespace u = tw::filter::utils;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,31 +58,6 @@ std::atomic<bool> gMismatch{false};
 std::string FilterRequest(const char* co, const char* tree) {
   return std::string(R"({"m":"f","p":{"co":")") + co + R"(","cn":)" + tree + "}}";
 }
-
-int WorkersOf(const benchmark::State& state) {
-  return state.range(0) == 0 ? u::DefaultWorkers() : static_cast<int>(state.range(0));
-}
-
-// A factory over private folders for one benchmark, removed afterwards.
-struct Bench {
-  fs::path root;
-  std::shared_ptr<u::FilterFactory> factory;
-
-  explicit Bench(tw::lot::ID game) {
-    root = fs::temp_directory_path() / ("tw_full_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "files");
-    u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
-    auto f = u::GetFilterFactory(game);
-    if (f) factory = *f;
-  }
-  ~Bench() {
-    factory.reset();
-    u::CloseFilterFactory();
-    fs::remove_all(root);
-    u::SetWorkers(0);
-  }
-};
 
 // ---- the bare loop ----
 
@@ -205,13 +177,12 @@ EngineTimes EnginePass(const boost::json::value& tree) {
 }
 
 void BM_SsqRunVsBareLoop(benchmark::State& state) {
-  const int workers = WorkersOf(state);
-  u::SetWorkers(workers);
-  Bench b(tw::lot::kSsq);
+  tw::bench::FactoryBench b(tw::lot::kSsq, static_cast<int>(state.range(0)));
   if (!b.factory) {
-    state.SkipWithError("no ssq factory");
+    state.SkipWithError(b.error.c_str());
     return;
   }
+  const int workers = b.workers;
   const boost::json::value body = boost::json::parse(FilterRequest(kSsqAll, kTree));
   const boost::json::value tree = boost::json::parse(kTree);
   boost::json::storage_ptr arena;
@@ -288,21 +259,11 @@ void BM_SortSsqResult(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(set->Count);
 }
 
-std::int64_t ResidentBytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-  }
-  return 0;
-}
-
 // Registered first so that its first run is the process's cold peak.
 void BM_DltKeepAll(benchmark::State& state) {
-  u::SetWorkers(WorkersOf(state));
-  Bench b(tw::lot::kDlt);
+  tw::bench::FactoryBench b(tw::lot::kDlt, static_cast<int>(state.range(0)));
   if (!b.factory) {
-    state.SkipWithError("no dlt factory");
+    state.SkipWithError(b.error.c_str());
     return;
   }
   const boost::json::value body = boost::json::parse(FilterRequest(kDltAll, R"({"m":"","p":[]})"));
@@ -324,7 +285,7 @@ void BM_DltKeepAll(benchmark::State& state) {
       coldPeak = tw::bench::PeakBytes();
     }
     if (best == 0 || s < best) best = s;
-    resident.push_back(ResidentBytes());
+    resident.push_back(tw::bench::ResidentBytes());
   }
   const double n = static_cast<double>(kDltAllCount);
   state.counters["first_s"] = first;
@@ -343,11 +304,7 @@ BENCHMARK(BM_SortSsqResult)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
-  tw::corehub::RegisterGames();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (int rc = tw::bench::MainWithGames(argc, argv); rc != 0) return rc;
   if (gMismatch) {
     std::fprintf(stderr, "the engine and the bare loop kept different counts\n");
     return 1;

@@ -1,4 +1,4 @@
-// The process's peak resident memory, as the benchmarks report it.
+// The process's resident memory, as the benchmarks report it.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,19 @@
 
 namespace tw::bench {
 
-// VmHWM of /proc/self/status in bytes; 0 where the kernel gives none.
-inline std::int64_t PeakBytes() {
+// A "kB" field of /proc/self/status ("VmHWM:") in bytes; 0 where the kernel
+// gives none.
+inline std::int64_t StatusBytes(const std::string& field) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size())) * 1024;
   }
   return 0;
 }
+
+// The peak (VmHWM) and the present (VmRSS) resident size.
+inline std::int64_t PeakBytes() { return StatusBytes("VmHWM:"); }
+inline std::int64_t ResidentBytes() { return StatusBytes("VmRSS:"); }
 
 }  // namespace tw::bench
