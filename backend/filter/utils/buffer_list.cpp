@@ -1,4 +1,5 @@
 #include "backend/filter/utils/buffer_list.h"
+#include "backend/filter/utils/group_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -631,15 +632,29 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
   tb.resize(k * st);
   td.resize(k);
   std::vector<std::uint32_t> ta(per ? k : 0);
-  for (std::size_t p = 0; p < k; ++p) {
-    const std::size_t a = off_ + order[p];
-    if (st > 0) std::memcpy(tb.data() + p * st, s.bytes.data() + a * st, st);
-    td[p] = s.del[a];
-    if (per) ta[p] = s.attrs[a];
-  }
-  if (st > 0) std::memcpy(s.bytes.data() + off_ * st, tb.data(), k * st);
-  std::memcpy(s.del.data() + off_, td.data(), k);
-  if (per) std::memcpy(s.attrs.data() + off_, ta.data(), k * sizeof(std::uint32_t));
+  // Large lists reorder on the workers, each gathering a range of places.
+  const std::size_t parts = k >= (std::size_t{1} << 16) ? static_cast<std::size_t>(Workers()) * kChunksPerWorker : 1;
+  RunSpread(parts, [&](std::size_t part) {
+    const std::size_t from = k * part / parts, to = k * (part + 1) / parts;
+    const std::uint8_t* src = s.bytes.data();
+    std::uint8_t* dst = tb.data();
+    for (std::size_t p = from; p < to; ++p) {
+      const std::size_t a = off_ + order[p];
+      if (st == 7) {
+        std::memcpy(dst + p * 7, src + a * 7, 7);  // the two-zone singles: no call per record
+      } else if (st > 0) {
+        std::memcpy(dst + p * st, src + a * st, st);
+      }
+      td[p] = s.del[a];
+      if (per) ta[p] = s.attrs[a];
+    }
+  });
+  RunSpread(parts, [&](std::size_t part) {
+    const std::size_t from = k * part / parts, to = k * (part + 1) / parts;
+    if (st > 0) std::memcpy(s.bytes.data() + (off_ + from) * st, tb.data() + from * st, (to - from) * st);
+    std::memcpy(s.del.data() + off_ + from, td.data() + from, to - from);
+    if (per) std::memcpy(s.attrs.data() + off_ + from, ta.data() + from, (to - from) * sizeof(std::uint32_t));
+  });
   detail::PutLarge(std::move(tb));
   detail::PutLarge(std::move(td));
 }
