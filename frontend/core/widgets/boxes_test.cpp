@@ -170,6 +170,15 @@ TEST(SelectableTile, KeepsTheUsersToggleUntilTheOwnerFlipsSelected) {
   auto plain = selectableTileLook(false, false, 0xFF2196F3, 1.5);
   EXPECT_DOUBLE_EQ(plain.borderWidth, 0);
   EXPECT_FALSE(plain.shadowColor);
+
+  // Half way from plain to selected: half the border, the selection colour half faded in.
+  auto half = lerpTileLook(plain, selected, 0.5);
+  EXPECT_DOUBLE_EQ(half.borderWidth, 0.75);
+  EXPECT_EQ(half.borderColor, 0x802196F3u);
+  EXPECT_EQ(half.shadowColor, 0x3C2196F3u);
+  EXPECT_DOUBLE_EQ(half.shadowBlur, 4);
+  EXPECT_EQ(lerpTileLook(plain, selected, 1).borderColor, selected.borderColor);
+  EXPECT_FALSE(lerpTileLook(plain, plain, 0.5).shadowColor);
 }
 
 TEST(Sparkline, SpreadsTheValuesOverTheBox) {

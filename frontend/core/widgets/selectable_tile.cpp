@@ -23,4 +23,25 @@ TileLook selectableTileLook(bool selected, bool hovered, Argb selectionColor, do
   return look;
 }
 
+TileLook lerpTileLook(const TileLook& from, const TileLook& to, double t) {
+  if (!(t < 1)) return to;
+  t = t > 0 ? t : 0;
+  auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  // Without a border or shadow a side is its partner's colour at alpha 0.
+  auto colourOf = [](const TileLook& l, const TileLook& other, bool shadow) {
+    if (shadow) return l.shadowColor ? *l.shadowColor : withAlpha(other.shadowColor.value_or(0), 0);
+    return l.borderWidth > 0 ? l.borderColor : withAlpha(other.borderColor, 0);
+  };
+  TileLook out;
+  out.borderWidth = mix(from.borderWidth, to.borderWidth);
+  out.borderColor = lerpColor(colourOf(from, to, false), colourOf(to, from, false), t);
+  if (from.shadowColor || to.shadowColor) {
+    out.shadowColor = lerpColor(colourOf(from, to, true), colourOf(to, from, true), t);
+  }
+  out.shadowOffsetY = mix(from.shadowOffsetY, to.shadowOffsetY);
+  out.shadowBlur = mix(from.shadowBlur, to.shadowBlur);
+  out.shadowSpread = mix(from.shadowSpread, to.shadowSpread);
+  return out;
+}
+
 }  // namespace tw::ui::widgets

@@ -38,5 +38,8 @@ struct TileLook {
   double shadowOffsetY = 0, shadowBlur = 0, shadowSpread = 0;
 };
 TileLook selectableTileLook(bool selected, bool hovered, Argb selectionColor, double borderWidth);
+// Part of the way from one look to another (the tile's 200 ms change); a
+// missing border or shadow moves from or to its own colour made transparent.
+TileLook lerpTileLook(const TileLook& from, const TileLook& to, double t);
 
 }  // namespace tw::ui::widgets

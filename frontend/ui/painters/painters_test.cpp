@@ -52,17 +52,18 @@ CodeBallLook ball(Argb color, double width, double height, bool circle = true,
 }
 
 TEST(Painters, QrModulesAreSquaresOfTenInTwoHundredTen) {
-  auto matrix = widgets::encodeQr("https://tallywise.example/qr");
-  ASSERT_FALSE(matrix.empty());
-  Canvas c(matrix.count * 10, matrix.count * 10);
-  paintQr(c.cr, matrix.count * 10, matrix, 0xFF000000);
+  auto matrix = widgets::encodeQr("tallywise");
+  ASSERT_EQ(matrix.count, 21);
+  Canvas c(210, 210);
+  paintQr(c.cr, 210, matrix, 0xFF000000);
   int wrong = 0;
   for (int y = 0; y < matrix.count; ++y) {
     for (int x = 0; x < matrix.count; ++x) {
-      // The middle and a corner of each module: no quiet zone, no bleeding.
+      // The middle and both corners of each module: no quiet zone, no bleeding.
       bool dark = matrix.at(x, y);
       wrong += (c.alpha(x * 10 + 5, y * 10 + 5) == 255) != dark;
-      wrong += (c.alpha(x * 10 + 1, y * 10 + 1) == 255) != dark;
+      wrong += (c.alpha(x * 10, y * 10) == 255) != dark;
+      wrong += (c.alpha(x * 10 + 9, y * 10 + 9) == 255) != dark;
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -168,7 +169,7 @@ TEST(Painters, GradientTextSpansTheTextsOwnBox) {
   for (double at : {0.0, 300.0}) {
     Canvas c(600, 80);
     cairo_translate(c.cr, at, 10);
-    auto size = paintGradientText(c.cr, "HHHHHH", {{kRed, kBlue}, {}, {0, 0.5}, {1, 0.5}}, {40, 700, {}});
+    auto size = paintGradientText(c.cr, "HHHHHH", Gradient::linear({kRed, kBlue}), {40, 700, {}});
     ASSERT_GT(size.width, 50);
     // The first and last inked columns of the letters.
     int first = -1, last = -1;
@@ -190,6 +191,22 @@ TEST(Painters, GradientTextSpansTheTextsOwnBox) {
     EXPECT_GT((left >> 16) & 255, 200u) << "red at the first letter, text at " << at;
     EXPECT_GT(right & 255, 200u) << "blue at the last letter, text at " << at;
     EXPECT_EQ(c.alpha(static_cast<int>(at) + static_cast<int>(size.width) + 5, 40), 0) << "nothing outside";
+  }
+}
+
+TEST(Painters, RadialAndSweepGradientsFillTheLetters) {
+  EXPECT_EQ(Gradient::linear({kRed, kBlue}).at(0.5), 0xFF800080u);
+  EXPECT_EQ(Gradient::linear({kRed, kGreen, kBlue}).at(0.75), 0xFF008080u);
+  EXPECT_EQ(Gradient::linear({}).at(0.5), 0u);
+  for (const auto& g : {Gradient::radial({kRed, kBlue}), Gradient::sweep({kRed, kGreen, kBlue, kRed})}) {
+    Canvas c(200, 80);
+    auto size = paintGradientText(c.cr, "HH", g, {60, 700, {}});
+    ASSERT_GT(size.width, 20);
+    int inked = 0;
+    for (int x = 0; x < size.width; ++x)
+      for (int y = 0; y < size.height; ++y) inked += c.alpha(x, y) == 255;
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(c.alpha(static_cast<int>(size.width) + 10, 30), 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "frontend/core/widgets/balls.h"
 #include "frontend/core/widgets/boxes.h"
 
 namespace tw::ui::painters {
@@ -176,22 +177,94 @@ void paintSortArrow(cairo_t* cr, Point centre, double size, double angle, Argb c
   cairo_restore(cr);
 }
 
-widgets::Size paintGradientText(cairo_t* cr, const std::string& text, const LinearGradient& gradient,
+Gradient Gradient::linear(std::vector<Argb> colors, Point begin, Point end) {
+  Gradient g;
+  g.colors = std::move(colors);
+  g.begin = begin;
+  g.end = end;
+  return g;
+}
+
+Gradient Gradient::radial(std::vector<Argb> colors, Point centre, double radius) {
+  Gradient g;
+  g.kind = Kind::radial;
+  g.colors = std::move(colors);
+  g.centre = centre;
+  g.radius = radius;
+  return g;
+}
+
+Gradient Gradient::sweep(std::vector<Argb> colors, Point centre) {
+  Gradient g;
+  g.kind = Kind::sweep;
+  g.colors = std::move(colors);
+  g.centre = centre;
+  return g;
+}
+
+namespace {
+double stopOf(const Gradient& g, std::size_t i) {
+  std::size_t n = g.colors.size();
+  double at = i < g.stops.size() ? g.stops[i] : (n == 1 ? 0 : static_cast<double>(i) / (n - 1));
+  return std::clamp(std::isfinite(at) ? at : 0, 0.0, 1.0);
+}
+}  // namespace
+
+Argb Gradient::at(double t) const {
+  if (colors.empty()) return 0;
+  if (!(t > stopOf(*this, 0))) return colors.front();
+  for (std::size_t i = 1; i < colors.size(); ++i) {
+    double a = stopOf(*this, i - 1), b = stopOf(*this, i);
+    if (t <= b) return widgets::lerpColor(colors[i - 1], colors[i], b > a ? (t - a) / (b - a) : 1);
+  }
+  return colors.back();
+}
+
+namespace {
+// The gradient as a cairo source over a box of w by h at the origin.
+cairo_pattern_t* shaderOf(const Gradient& g, double w, double h) {
+  cairo_pattern_t* p = nullptr;
+  if (g.kind == Gradient::Kind::sweep) {
+    // Thin wedges round the centre, each shading between its two edge colours.
+    p = cairo_pattern_create_mesh();
+    double cx = g.centre.x * w, cy = g.centre.y * h, r = std::hypot(std::max(cx, w - cx), std::max(cy, h - cy)) + 1;
+    constexpr int kWedges = 72;
+    for (int i = 0; i < kWedges; ++i) {
+      double a0 = 2 * kPi * i / kWedges, a1 = 2 * kPi * (i + 1) / kWedges;
+      Rgba c0 = Rgba::of(g.at(double(i) / kWedges)), c1 = Rgba::of(g.at(double(i + 1) / kWedges));
+      cairo_mesh_pattern_begin_patch(p);
+      cairo_mesh_pattern_move_to(p, cx, cy);
+      cairo_mesh_pattern_line_to(p, cx + r * std::cos(a0), cy + r * std::sin(a0));
+      cairo_mesh_pattern_line_to(p, cx + r * std::cos(a1), cy + r * std::sin(a1));
+      cairo_mesh_pattern_set_corner_color_rgba(p, 0, c0.r, c0.g, c0.b, c0.a);
+      cairo_mesh_pattern_set_corner_color_rgba(p, 1, c0.r, c0.g, c0.b, c0.a);
+      cairo_mesh_pattern_set_corner_color_rgba(p, 2, c1.r, c1.g, c1.b, c1.a);
+      cairo_mesh_pattern_end_patch(p);
+    }
+    return p;
+  }
+  if (g.kind == Gradient::Kind::radial) {
+    double r = std::max(0.0, std::isfinite(g.radius) ? g.radius : 0) * std::min(w, h);
+    p = cairo_pattern_create_radial(g.centre.x * w, g.centre.y * h, 0, g.centre.x * w, g.centre.y * h, r);
+  } else {
+    p = cairo_pattern_create_linear(g.begin.x * w, g.begin.y * h, g.end.x * w, g.end.y * h);
+  }
+  for (std::size_t i = 0; i < g.colors.size(); ++i) {
+    Rgba c = Rgba::of(g.colors[i]);
+    cairo_pattern_add_color_stop_rgba(p, stopOf(g, i), c.r, c.g, c.b, c.a);
+  }
+  return p;
+}
+}  // namespace
+
+widgets::Size paintGradientText(cairo_t* cr, const std::string& text, const Gradient& gradient,
                                 const TextStyle& style, PangoAlignment alignment) {
   PangoLayout* layout = textLayout(cr, text, style);
   pango_layout_set_alignment(layout, alignment);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
   if (w > 0 && h > 0 && !gradient.colors.empty()) {
-    cairo_pattern_t* shader = cairo_pattern_create_linear(gradient.begin.x * w, gradient.begin.y * h,
-                                                          gradient.end.x * w, gradient.end.y * h);
-    std::size_t n = gradient.colors.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      double at = i < gradient.stops.size() ? gradient.stops[i] : (n == 1 ? 0 : static_cast<double>(i) / (n - 1));
-      Rgba c = Rgba::of(gradient.colors[i]);
-      cairo_pattern_add_color_stop_rgba(shader, std::clamp(std::isfinite(at) ? at : 0, 0.0, 1.0), c.r, c.g, c.b,
-                                        c.a);
-    }
+    cairo_pattern_t* shader = shaderOf(gradient, w, h);
     // The white letters as a mask: the gradient shows only where they are.
     cairo_save(cr);
     cairo_push_group(cr);

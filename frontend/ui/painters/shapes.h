@@ -50,16 +50,26 @@ void paintConnectors(cairo_t* cr, const std::vector<widgets::ConnectorLine>& lin
 // An upward arrow of the size centred at a point, turned by the angle.
 void paintSortArrow(cairo_t* cr, Point centre, double size, double angle, Argb color);
 
-// A linear gradient from one point of the text's box to another, given as
-// fractions of its width and height.
-struct LinearGradient {
+// A gradient over a box; points are fractions of its width and height.
+struct Gradient {
+  enum class Kind { linear, radial, sweep };
+  Kind kind = Kind::linear;
   std::vector<Argb> colors;
   std::vector<double> stops;  // evenly spread when empty
-  Point begin{0, 0.5}, end{1, 0.5};
+  Point begin{0, 0.5}, end{1, 0.5};  // linear
+  Point centre{0.5, 0.5};             // radial and sweep
+  double radius = 0.5;                // radial, of the box's shorter side
+
+  static Gradient linear(std::vector<Argb> colors, Point begin = {0, 0.5}, Point end = {1, 0.5});
+  static Gradient radial(std::vector<Argb> colors, Point centre = {0.5, 0.5}, double radius = 0.5);
+  // Clockwise from the right of the centre, once round.
+  static Gradient sweep(std::vector<Argb> colors, Point centre = {0.5, 0.5});
+  // The colour at a place from 0 to 1 along the gradient.
+  Argb at(double t) const;
 };
 // The text's letters filled with the gradient over the text's own box, at
 // the origin; answers the text's size.
-widgets::Size paintGradientText(cairo_t* cr, const std::string& text, const LinearGradient& gradient,
+widgets::Size paintGradientText(cairo_t* cr, const std::string& text, const Gradient& gradient,
                                 const TextStyle& style, PangoAlignment alignment = PANGO_ALIGN_LEFT);
 
 }  // namespace tw::ui::painters

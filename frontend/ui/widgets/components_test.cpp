@@ -306,8 +306,10 @@ TEST(Gallery, OneOfEachComponent) {
   spark->set_size_request(160, 36);
   spark->set_valign(Gtk::ALIGN_CENTER);
   side->pack_start(*spark, Gtk::PACK_SHRINK);
-  auto* title = Gtk::manage(new GradientText("渐变标题", {{0xFFF44336, 0xFF2196F3}, {}, {0, 0.5}, {1, 0.5}}));
+  auto* title = Gtk::manage(new GradientText("渐变标题", painters::Gradient::linear({0xFFF44336, 0xFF2196F3})));
   side->pack_start(*title, Gtk::PACK_SHRINK);
+  auto* swept = Gtk::manage(new GradientText("扫", painters::Gradient::sweep({0xFFF44336, 0xFF4CAF50, 0xFF2196F3, 0xFFF44336})));
+  side->pack_start(*swept, Gtk::PACK_SHRINK);
   auto* chipText = Gtk::manage(new ChipText("30 期", 21, 21 / 2.1, withOpacity(painters::Theme::current().colors.secondary, 0.6)));
   side->pack_start(*chipText, Gtk::PACK_SHRINK);
   auto* arrow = Gtk::manage(new SortArrow(false));

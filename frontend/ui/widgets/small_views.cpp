@@ -65,7 +65,7 @@ bool Sparkline::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-GradientText::GradientText(std::string text, painters::LinearGradient gradient, painters::TextStyle style,
+GradientText::GradientText(std::string text, painters::Gradient gradient, painters::TextStyle style,
                            PangoAlignment alignment)
     : text_(std::move(text)), gradient_(std::move(gradient)), style_(std::move(style)), alignment_(alignment) {
   // The text's own size, measured on a scratch surface.
@@ -146,41 +146,77 @@ bool SortArrow::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 SelectableColorTile::SelectableColorTile(Config config) : config_(std::move(config)), state_(config_.selected) {
   set_size_request(pixels(config_.width) + 2 * kShadowRoom, pixels(config_.height) + 2 * kShadowRoom);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  from_ = target();
+}
+
+SelectableColorTile::~SelectableColorTile() {
+  if (tick_ != 0) remove_tick_callback(tick_);
+}
+
+TileLook SelectableColorTile::target() const {
+  return selectableTileLook(state_.selected(), state_.hovered(), config_.selectionColor, config_.borderWidth);
+}
+
+double SelectableColorTile::progress() const {
+  if (changedAt_ == 0) return 1;
+  return double(g_get_monotonic_time() - changedAt_) / (kLookChangeMs * 1000.0);
+}
+
+void SelectableColorTile::changed() {
+  queue_draw();
+  if (tick_ != 0) return;
+  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    queue_draw();
+    if (progress() < 1) return true;
+    tick_ = 0;
+    return false;
+  });
 }
 
 void SelectableColorTile::configure(Config config) {
+  TileLook now = lerpTileLook(from_, target(), progress());
   state_.configure(config.selected);
   config_ = std::move(config);
   set_size_request(pixels(config_.width) + 2 * kShadowRoom, pixels(config_.height) + 2 * kShadowRoom);
-  queue_draw();
+  from_ = now;
+  changedAt_ = g_get_monotonic_time();
+  changed();
 }
 
 bool SelectableColorTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   double w = std::max(0.0, config_.width), h = std::max(0.0, config_.height);
   Rect box{(get_allocated_width() - w) / 2, (get_allocated_height() - h) / 2, w, h};
   painters::paintSelectableTile(cr->cobj(), box, config_.color, config_.label, config_.fontSize, config_.labelColor,
-                                selectableTileLook(state_.selected(), state_.hovered(), config_.selectionColor,
-                                                   config_.borderWidth));
+                                lerpTileLook(from_, target(), progress()));
   return true;
 }
 
 bool SelectableColorTile::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1) return false;
-  bool now = state_.toggle();
-  queue_draw();
-  if (config_.onChanged) config_.onChanged(now);
+  TileLook now = lerpTileLook(from_, target(), progress());
+  bool selected = state_.toggle();
+  from_ = now;
+  changedAt_ = g_get_monotonic_time();
+  changed();
+  if (config_.onChanged) config_.onChanged(selected);
   return true;
 }
 
 bool SelectableColorTile::on_enter_notify_event(GdkEventCrossing*) {
+  TileLook now = lerpTileLook(from_, target(), progress());
   state_.setHovered(true);
-  queue_draw();
+  from_ = now;
+  changedAt_ = g_get_monotonic_time();
+  changed();
   return false;
 }
 
 bool SelectableColorTile::on_leave_notify_event(GdkEventCrossing*) {
+  TileLook now = lerpTileLook(from_, target(), progress());
   state_.setHovered(false);
-  queue_draw();
+  from_ = now;
+  changedAt_ = g_get_monotonic_time();
+  changed();
   return false;
 }
 

@@ -60,7 +60,7 @@ class Sparkline : public Gtk::DrawingArea {
 // white, 40 and bold unless a style is given.
 class GradientText : public Gtk::DrawingArea {
  public:
-  GradientText(std::string text, painters::LinearGradient gradient,
+  GradientText(std::string text, painters::Gradient gradient,
                painters::TextStyle style = {40, 700, {}}, PangoAlignment alignment = PANGO_ALIGN_LEFT);
 
  protected:
@@ -68,7 +68,7 @@ class GradientText : public Gtk::DrawingArea {
 
  private:
   std::string text_;
-  painters::LinearGradient gradient_;
+  painters::Gradient gradient_;
   painters::TextStyle style_;
   PangoAlignment alignment_;
 };
@@ -124,6 +124,7 @@ class SelectableColorTile : public Gtk::DrawingArea {
     double borderWidth = 1.5;
   };
   explicit SelectableColorTile(Config config);
+  ~SelectableColorTile() override;
   // The owner rebuilt the tile: its `selected` wins only when it changed.
   void configure(Config config);
   bool selected() const { return state_.selected(); }
@@ -139,8 +140,15 @@ class SelectableColorTile : public Gtk::DrawingArea {
   bool on_leave_notify_event(GdkEventCrossing* event) override;
 
  private:
+  TileLook target() const;
+  double progress() const;
+  void changed();  // the look moves to the current state over 200 ms
+
   Config config_;
   SelectableTileState state_;
+  TileLook from_;
+  gint64 changedAt_ = 0;
+  guint tick_ = 0;
 };
 
 // A box filled with equal vertical bands of colours inside its rounded corners.
