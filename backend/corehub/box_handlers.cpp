@@ -80,50 +80,17 @@ rpc::Reply HandlerStorageQuery(const bj::value* params) {
   return bj::value(bj::string(*value));
 }
 
-// Writes the value compactly; a real number keeps its kind ("3.0" stays a
-// real, not the integer 3), so a box reads back what was put.
-void WriteValue(tw::json::Writer& w, const bj::value& v) {
-  switch (v.kind()) {
-    case bj::kind::double_: {
-      std::string num;
-      if (!tw::json::AppendDouble(num, v.get_double())) {
-        w.Double(v.get_double());  // records the writer's error
-        return;
-      }
-      if (num.find_first_of(".eE") == std::string::npos) num += ".0";
-      w.Raw(num);
-      return;
-    }
-    case bj::kind::array:
-      w.BeginArray();
-      for (const auto& e : v.get_array()) WriteValue(w, e);
-      w.EndArray();
-      return;
-    case bj::kind::object:
-      w.BeginObject();
-      for (const auto& kv : v.get_object()) {
-        w.Key(kv.key());
-        WriteValue(w, kv.value());
-      }
-      w.EndObject();
-      return;
-    default:
-      w.Value(v);
-  }
-}
-
 rpc::Reply HandlerStoragePut(const bj::value* params) {
   auto key = WritableKey(params);
   if (!key) return kNotFound;
-  const auto* value = params->get_object().if_contains("value");
-  if (value == nullptr) return tw::Error("missing \"value\"");
-  std::string text;
-  tw::json::Writer w(text);
-  WriteValue(w, *value);
-  if (w.error()) return w.error();
+  if (params->get_object().if_contains("value") == nullptr) return tw::Error("missing \"value\"");
+  // The value's own text, parsed and so valid: numbers keep their spelling
+  // (huge integers, 1e2, 1E400) instead of going through a double.
+  auto text = rpc::RawParamsMember("value");
+  if (!text) return tw::Error("missing \"value\"");
   auto* box = state().box.get();
   if (box == nullptr) return kNoStore;
-  return box->Put(*key, text);
+  return box->Put(*key, *text);
 }
 
 rpc::Reply HandlerStorageDelete(const bj::value* params) {

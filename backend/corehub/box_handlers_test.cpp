@@ -105,10 +105,32 @@ TEST_F(BoxTest, MethodsFollowTheKeyRules) {
 TEST_F(BoxTest, PutStoresCompactJson) {
   ASSERT_EQ(Call("box.put", R"({"key":"k","value": { "a" : [ 1 , "x y" ] } })"), Result("null"));
   EXPECT_EQ(state().box->Get("k").value(), R"({"a":[1,"x y"]})");
-  // Reals stay reals, integers integers.
-  ASSERT_EQ(Call("box.put", R"({"key":"k","value":{"r":3.0,"i":3,"f":2.5,"e":1e300,"l":[0.0,-1.0]}})"),
-            Result("null"));
-  EXPECT_EQ(state().box->Get("k").value(), R"({"r":3.0,"i":3,"f":2.5,"e":1e+300,"l":[0.0,-1.0]})");
+  // Numbers keep the spelling they were sent in.
+  struct Case {
+    std::string params, stored;
+  };
+  const Case cases[] = {
+      {R"({"key":"k","value":{"r":3.0,"i":3,"f":2.5,"e":1e300,"l":[0.0,-1.0]}})", R"({"r":3.0,"i":3,"f":2.5,"e":1e300,"l":[0.0,-1.0]})"},
+      {R"({"key":"k","value":12345678901234567890123})", "12345678901234567890123"},
+      {R"({"key":"k","value":1e2})", "1e2"},
+      {R"({"key":"k","value":1E400})", "1E400"},
+      {R"({"key":"k","value":[1.50, -0, 0.1e-7]})", "[1.50,-0,0.1e-7]"},
+      {R"({"key":"k","value":"a \" , b"})", R"("a \" , b")"},
+      {R"({"value":1,"key":"k","value" : 2 })", "2"},  // the last of a repeated member, as the document keeps it
+      {R"({"key":"k","val\u0075e":7})", "7"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Call("box.put", c.params), Result("null")) << c.params;
+    EXPECT_EQ(state().box->Get("k").value(), c.stored) << c.params;
+    EXPECT_EQ(Call("box.get", R"({"key":"k"})"), Result(c.stored)) << c.params;
+  }
+  // Inside a batch each element puts its own value.
+  auto r = engine_.HandleMessage(
+      R"([{"jsonrpc":"2.0","id":1,"method":"box.put","params":{"key":"a","value":1e2}},)"
+      R"({"jsonrpc":"2.0","id":2,"method":"box.put","params":{"key":"b","value":[12345678901234567890123]}}])");
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ(state().box->Get("a").value(), "1e2");
+  EXPECT_EQ(state().box->Get("b").value(), "[12345678901234567890123]");
 }
 
 TEST_F(BoxTest, GetAnswersValidJsonForAnyStoredValue) {

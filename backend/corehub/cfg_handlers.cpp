@@ -58,11 +58,34 @@ bool IsHttpUrl(std::string_view url) {
   return head.starts_with("http://") || head.starts_with("https://");
 }
 
-// An image media type, parameters aside.
-bool IsImageType(std::string_view type) {
-  type = type.substr(0, type.find(';'));
-  type = libs::utils::TrimSpace(type);
-  return Lower(type).starts_with("image/") && type.size() > 6;
+bool IsTokenChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// The "image/<subtype>" of a Content-Type value, in lower case and without
+// parameters; nothing for any other type, a malformed one or a value longer
+// than a media type ever needs (picture hosts are strangers: what goes into
+// our own header stays small and well formed).
+std::optional<std::string> ImageType(std::string_view value) {
+  if (value.size() > kMaxMediaTypeBytes) return std::nullopt;
+  std::string type = Lower(libs::utils::TrimSpace(value.substr(0, value.find(';'))));
+  auto slash = type.find('/');
+  if (slash == std::string::npos || type.substr(0, slash) != "image" || slash + 1 == type.size()) return std::nullopt;
+  if (!std::all_of(type.begin() + static_cast<std::ptrdiff_t>(slash) + 1, type.end(), IsTokenChar)) return std::nullopt;
+  return type;
+}
+
+// The port this service listens on, 0 before it listens.
+std::uint16_t OwnPort() {
+  std::string url = ServiceUrl();
+  auto colon = url.rfind(':');
+  if (colon == std::string::npos) return 0;
+  unsigned port = 0;
+  for (char c : url.substr(colon + 1)) {
+    if (c < '0' || c > '9' || port > 65535) return 0;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
 }
 
 // What a passed-on picture may never do: be taken for another type, or run
@@ -145,20 +168,28 @@ void HandlerCacheUrl(Ctx& ctx) {
   auto cache = CurrentPictureCache();
   if (cache) {
     if (auto hit = cache->Get(key)) {
-      std::string type = libs::fs::MimeTypeByName(*url);
-      PictureHeaders(ctx.res, IsImageType(type) ? type : "application/octet-stream");
+      auto type = ImageType(libs::fs::MimeTypeByName(*url));
+      PictureHeaders(ctx.res, type ? *type : "application/octet-stream");
       ctx.res.body = std::move(*hit);
       return;
     }
   }
   if (!IsHttpUrl(*url)) return;
-  auto resp = pkg::Get(*url);
+  pkg::Request get;
+  get.url = *url;
+  get.max_body_bytes = kMaxPictureBytes;
+  // Never through this service itself: nested picture addresses would fetch
+  // one another without end.
+  get.refuse_local_port = OwnPort();
+  auto resp = pkg::Send(get);
   if (!resp) return;
-  std::string type(resp->Header("Content-Type"));
-  if (!IsImageType(type)) return;
-  PictureHeaders(ctx.res, type);
+  auto type = ImageType(resp->Header("Content-Type"));
+  if (!type) return;
+  PictureHeaders(ctx.res, *type);
   ctx.res.body = resp->body;
-  if (cache && resp->status >= 200 && resp->status < 300) cache->SetTimeout(key, resp->body, kPictureLifetime);
+  if (cache && resp->status >= 200 && resp->status < 300 && resp->body.size() <= kMaxCachedPictureBytes) {
+    cache->SetTimeout(key, resp->body, kPictureLifetime);
+  }
 }
 
 bool checkServer(const std::string& base) {

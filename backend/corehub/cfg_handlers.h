@@ -53,6 +53,12 @@ class PictureCache {
 void SetPictureCache(std::shared_ptr<PictureCache> cache);
 
 inline constexpr std::chrono::seconds kPictureLifetime = std::chrono::hours(24 * 360);
+// Bounds of the picture proxy: a picture larger than this (as received or
+// decompressed) is not passed on; one larger than the second is passed on
+// but not cached; a Content-Type longer than the third is no image type.
+inline constexpr std::size_t kMaxPictureBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxCachedPictureBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxMediaTypeBytes = 255;
 // The cache key of a picture: the hex MD5 of its URL and ".tmp".
 std::string PictureKey(std::string_view url);
 
@@ -60,7 +66,8 @@ std::string PictureKey(std::string_view url);
 // cache for 360 days. Only http and https URLs are fetched and only answers
 // with an image media type are passed on (with "nosniff" and a policy that
 // keeps an SVG's scripts from running); failed (non-2xx) answers are passed
-// on but not cached. Anything else answers 200 with an empty body.
+// on but not cached. Anything else answers 200 with an empty body, and so
+// does an address of this service itself, at any hop.
 void HandlerCacheUrl(Ctx& ctx);
 
 // Whether the remote data server at the base address is usable: GET

@@ -146,6 +146,15 @@ class Remote {
     if (p == "/a.png" || p == "/noext") {
       type("image/png");
       res.body = std::string("\x89PNG\r\n\x1a\n", 8) + p;
+    } else if (p == "/long-type.png") {
+      res.SetHeader("Content-Type", "image/png; x=" + std::string(1000, 'a'));
+      res.body = "png";
+    } else if (p == "/param.png" || p == "/upper.gif" || p == "/bare-type" || p == "/spaced-type") {
+      type(p == "/param.png" ? "image/png; charset=binary" : p == "/upper.gif" ? " IMAGE/GIF " : p == "/bare-type" ? "image/" : "image/p@ng");
+      res.body = "pic";
+    } else if (p == "/big.png" || p == "/huge.png") {
+      type("image/png");
+      res.body = std::string(p == "/big.png" ? kMaxCachedPictureBytes + 1 : kMaxPictureBytes + 1, 'p');
     } else if (p == "/missing.png") {
       res.status = 404;
       type("image/png");
@@ -263,6 +272,35 @@ TEST_F(PicProxy, AnswersNothingForWhatIsNoPicture) {
     EXPECT_EQ(a.type, "") << c.query;
   }
   EXPECT_EQ(remote_.Hits("/page.png"), 1);
+  EXPECT_TRUE(cache_->entries.empty());
+}
+
+TEST_F(PicProxy, PassesOnOnlyABoundedWellFormedImageType) {
+  struct Case {
+    std::string path, type;
+  };
+  const Case cases[] = {
+      {"/param.png", "image/png"},   // parameters are not passed on
+      {"/upper.gif", "image/gif"},
+      {"/long-type.png", ""},
+      {"/bare-type", ""},
+      {"/spaced-type", ""},
+  };
+  for (const auto& c : cases) {
+    SetPictureCache(nullptr);
+    auto a = Pic("url=" + remote_.Url(c.path));
+    EXPECT_EQ(a.type, c.type) << c.path;
+    EXPECT_EQ(a.body, c.type.empty() ? "" : "pic") << c.path;
+  }
+}
+
+TEST_F(PicProxy, LargePicturesAreNotCachedAndHugeOnesNotPassedOn) {
+  auto big = Pic("url=" + remote_.Url("/big.png"));
+  EXPECT_EQ(big.body.size(), kMaxCachedPictureBytes + 1);
+  EXPECT_TRUE(cache_->entries.empty());
+  auto huge = Pic("url=" + remote_.Url("/huge.png"));
+  EXPECT_EQ(huge.body, "");
+  EXPECT_EQ(huge.type, "");
   EXPECT_TRUE(cache_->entries.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <limits>
@@ -92,13 +93,16 @@ CURL* ThreadHandle() {
 struct Transfer {
   std::string body;
   HeaderList headers;
+  std::size_t max_body = kMaxBodyBytes;
+  std::uint16_t refuse_local_port = 0;
   bool too_large = false;
+  bool refused = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  if (t->body.size() + len > kMaxBodyBytes) {
+  if (t->body.size() + len > t->max_body) {
     t->too_large = true;
     return 0;
   }
@@ -125,6 +129,23 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// Whether an address of a connection is this machine's: loopback, unspecified
+// or the connection's own local address.
+bool IsLocalPeer(std::string_view ip, std::string_view local_ip) {
+  if (ip.starts_with("::ffff:")) ip.remove_prefix(7);
+  return ip.starts_with("127.") || ip == "::1" || ip == "0.0.0.0" || ip == "::" || ip == local_ip;
+}
+
+// Called once a connection stands, before the request goes out.
+int OnConnected(void* user, char* remote_ip, char* local_ip, int remote_port, int) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->refuse_local_port != 0 && remote_port == t->refuse_local_port && IsLocalPeer(remote_ip, local_ip)) {
+    t->refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 // "GET" becomes "Get", as error texts name the operation.
 std::string OpName(const std::string& method) {
   std::string s = method;
@@ -145,7 +166,7 @@ constexpr size_t kChunk = 64 * 1024;
 tw::Error TooLarge(std::string_view kind) { return tw::Error(std::string(kind) + ": body too large"); }
 
 // gzip (multi-member, like `cat a.gz b.gz`) or raw DEFLATE.
-tw::Result<std::string> Inflate(std::string_view in, bool gzip) {
+tw::Result<std::string> Inflate(std::string_view in, bool gzip, std::size_t max_out = kMaxBodyBytes) {
   std::string_view kind = gzip ? "gzip" : "flate";
   if (gzip && in.empty()) return tw::Error("EOF");
   z_stream zs{};
@@ -160,7 +181,7 @@ tw::Result<std::string> Inflate(std::string_view in, bool gzip) {
     zs.avail_out = static_cast<uInt>(buf.size());
     int rc = inflate(&zs, Z_NO_FLUSH);
     out.append(buf.data(), buf.size() - zs.avail_out);
-    if (out.size() > kMaxBodyBytes) return TooLarge(kind);
+    if (out.size() > max_out) return TooLarge(kind);
     if (rc == Z_STREAM_END) {
       if (!gzip || zs.avail_in == 0) return out;
       if (inflateReset(&zs) != Z_OK) return tw::Error("gzip: invalid header");
@@ -210,6 +231,8 @@ tw::Result<Response> Send(Request req, bool with_jar) {
     tw::log::Info(url);
     curl_easy_reset(h);
     Transfer t;
+    if (req.max_body_bytes != 0) t.max_body = std::min(req.max_body_bytes, kMaxBodyBytes);
+    t.refuse_local_port = req.refuse_local_port;
     char errbuf[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -227,6 +250,8 @@ tw::Result<Response> Send(Request req, bool with_jar) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_SHARE, share->handle);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     if (with_jar) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
 
     curl_slist* list = nullptr;
@@ -264,7 +289,9 @@ tw::Result<Response> Send(Request req, bool with_jar) {
     // leaves the shared jar itself alone.
     if (with_jar) curl_easy_setopt(h, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
     if (rc != CURLE_OK) {
-      std::string text = t.too_large ? "response body too large" : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+      std::string text = t.too_large ? "response body too large"
+                         : t.refused ? "refused: the address is this service's own"
+                                     : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
       return OpError(req.method, url, text);
     }
     long code = 0;
@@ -291,7 +318,7 @@ tw::Result<Response> Send(Request req, bool with_jar) {
     resp.headers = std::move(t.headers);
     resp.body = std::move(t.body);
     if (added_gzip && EqualFold(resp.Header("Content-Encoding"), "gzip")) {
-      auto plain = Inflate(resp.body, true);
+      auto plain = Inflate(resp.body, true, t.max_body);
       if (!plain) return OpError(req.method, url, plain.error().message());
       resp.body = std::move(plain).value();
       RemoveHeader(resp.headers, "Content-Encoding");
@@ -323,6 +350,10 @@ tw::Result<Response> Do(const Request& req) {
 
 tw::Result<Response> Get(const std::string& url) {
   return Send(GetRequest(url), TheClient().jar_attached.load(std::memory_order_acquire));
+}
+
+tw::Result<Response> Send(const Request& req) {
+  return Send(req, TheClient().jar_attached.load(std::memory_order_acquire));
 }
 
 tw::Result<std::string> GetString(const std::string& url) {
@@ -387,6 +418,8 @@ tw::Result<std::int64_t> GetMsgpackEtag(const std::string& url, const MsgpackDec
 }
 
 std::int64_t EtagStamp(std::string_view s) {
+  // The standard quoted form reads like the bare one.
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';

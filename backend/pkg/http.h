@@ -44,6 +44,11 @@ struct Request {
   std::string url;
   HeaderList headers;  // any "User-Agent" given here is replaced
   std::string body;
+  // A smaller bound on the body, received or after decompression (0: kMaxBodyBytes).
+  std::size_t max_body_bytes = 0;
+  // When set, no hop may connect to this port on this machine (a loopback,
+  // unspecified or own address): the service never fetches from itself.
+  std::uint16_t refuse_local_port = 0;
 };
 
 struct Response {
@@ -62,6 +67,8 @@ struct Response {
 tw::Result<Response> Do(const Request& req);
 // A GET request; cookies are used once a Do has attached the jar.
 tw::Result<Response> Get(const std::string& url);
+// The request as given (its method, headers, bounds), with the jar once a Do has attached it.
+tw::Result<Response> Send(const Request& req);
 // Get, then the body as text.
 tw::Result<std::string> GetString(const std::string& url);
 // POST of the bytes as "application/octet-stream"; the answer's body.
@@ -87,7 +94,8 @@ tw::Result<std::int64_t> GetMsgpackEtag(const std::string& url, const MsgpackDec
 
 // An integer literal: optional sign, then decimal digits, or digits after
 // "0x" (hexadecimal), "0o" or a leading "0" (octal), or "0b" (binary).
-// Anything else, a quoted entity tag or an overflow included, gives 0.
+// The standard quoted entity tag ("\"123\"") reads like the bare literal;
+// anything else, a weak tag or an overflow included, gives 0.
 std::int64_t EtagStamp(std::string_view value);
 
 }  // namespace tw::pkg

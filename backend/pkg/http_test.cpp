@@ -96,6 +96,9 @@ class Loopback {
       if (!QueryValue(req.query, "missing").empty()) res.status = 404;
       res.SetHeader("Content-Encoding", "br");
       res.body = Brotli(res.status == 404 ? "404 page not found" : "\x81\xa1" "a\x01");
+    } else if (req.path == "/zeros") {
+      res.SetHeader("Content-Encoding", "gzip");
+      res.body = Gzip(std::string(100000, '0'));
     } else if (req.path == "/set-cookie") {
       res.SetHeader("Set-Cookie", "sid=abc123; Path=/");
     } else if (req.path == "/cookie") {
@@ -197,6 +200,39 @@ TEST(HttpClient, PlainGetRemovesOnlyTheGzipItAskedFor) {
   EXPECT_EQ(GetBrBody(*br).value(), kText);
 }
 
+TEST(HttpClient, OwnPortAndBodyBoundsOfOneRequest) {
+  const std::string base = Server().Url("");
+  const int port = std::stoi(base.substr(base.rfind(':') + 1));
+  Request own;
+  own.url = Server().Url("/ua");
+  own.refuse_local_port = static_cast<std::uint16_t>(port);
+  auto refused = Send(own);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("this service's own"), std::string::npos);
+  for (std::string host : {"localhost", "127.0.0.1"}) {
+    own.url = "http://" + host + ":" + std::to_string(port) + "/redirect";
+    EXPECT_FALSE(Send(own)) << host;
+  }
+  own.url = Server().Url("/ua");
+  own.refuse_local_port = static_cast<std::uint16_t>(port == 65535 ? 1 : port + 1);
+  EXPECT_TRUE(Send(own));
+
+  // The bound holds for the bytes received and for what gzip makes of them.
+  Request small;
+  small.url = Server().Url("/zeros");
+  small.max_body_bytes = 100000;
+  auto fits = Send(small);
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(fits->body, std::string(100000, '0'));
+  small.max_body_bytes = 99999;  // far more than the compressed bytes
+  auto inflated = Send(small);
+  ASSERT_FALSE(inflated);
+  EXPECT_NE(inflated.error().message().find("too large"), std::string::npos);
+  small.url = Server().Url("/enc");
+  small.max_body_bytes = kText.size() - 1;
+  EXPECT_FALSE(Send(small));
+}
+
 TEST(HttpClient, EtagStampParsesIntegerLiterals) {
   struct Case {
     std::string_view in;
@@ -215,7 +251,11 @@ TEST(HttpClient, EtagStampParsesIntegerLiterals) {
       {"-9223372036854775808", INT64_MIN},
       {"9223372036854775807", INT64_MAX},
       {"9223372036854775808", 0},  // overflow
-      {"\"1024\"", 0},             // an entity tag in quotes
+      {"\"1024\"", 1024},          // the standard quoted form
+      {"\"0x10\"", 16},
+      {"\"\"", 0},
+      {"\"", 0},
+      {"\"12", 0},
       {"W/\"1\"", 0},
       {"", 0},
       {"0x", 0},
@@ -237,7 +277,7 @@ TEST(HttpClient, GetMsgpackEtagReturnsTheStampWithTheDecodedBody) {
       {"/etag?v=1024", 1024},
       {"/etag?v=0x10", 16},
       {"/etag?none=1", 0},
-      {"/etag?v=quoted", 0},
+      {"/etag?v=quoted", 1024},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

@@ -36,6 +36,14 @@ class WsSession {
   virtual WsEnd Run(const std::function<void(std::string&&)>& on_message) = 0;
   // Writes one text frame; blocks until it is written or has failed. Any thread.
   virtual tw::Error WriteText(std::string text) = 0;
+  // Queues one text frame without waiting for it to be written; frames go
+  // out one at a time in queue order. Waits while `limit` frames are queued
+  // (0: no limit); false, with the frame dropped, once the connection is
+  // ending. Any thread but the reading one when a limit is given.
+  virtual bool Send(std::string text, std::size_t limit) = 0;
+  // Called with the error text when a queued frame cannot be written; the
+  // connection is then closed. Set it before Run.
+  virtual void OnWriteError(std::function<void(const std::string&)> fn) = 0;
   // Sends a close frame, waiting at most one second, then ends the
   // connection. Any thread, including on_message.
   virtual void CloseWith(std::uint16_t code, std::string reason) = 0;

@@ -14,7 +14,9 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <strings.h>
+#include <unistd.h>
 #include <thread>
 
 namespace tw::libs::fs {
@@ -28,13 +30,21 @@ namespace {
 
 class WsSessionImpl final : public WsSession, public std::enable_shared_from_this<WsSessionImpl> {
  public:
-  WsSessionImpl(asio::io_context& ioc, tcp::socket sock, std::string remote, std::size_t max_message)
-      : ioc_(ioc), ws_(std::move(sock)), remote_(std::move(remote)), timer_(ioc) {
-    fd_ = ws_.next_layer().native_handle();
+  // The session shares its loop: message tasks may hold the session after the
+  // connection's thread is gone, and its socket must never outlive the loop.
+  WsSessionImpl(std::shared_ptr<asio::io_context> ioc, tcp::socket sock, std::string remote, std::size_t max_message)
+      : ioc_(std::move(ioc)), ws_(std::move(sock)), remote_(std::move(remote)), timer_(*ioc_) {
+    // A descriptor of our own for shutting the connection down from any
+    // thread: its number stays taken until the session goes, so it never
+    // names another connection's socket after the stream closed its own.
+    fd_ = ::dup(ws_.next_layer().native_handle());
     ws_.read_message_max(max_message);
     ws_.auto_fragment(false);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& r) { r.erase(http::field::server); }));
+  }
+  ~WsSessionImpl() override {
+    if (fd_ >= 0) ::close(fd_);
   }
 
   tw::Error Accept(const http::request<http::string_body>& req) {
@@ -67,25 +77,36 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
       });
     };
     read_next();
-    ioc_.run();
+    ioc_->run();
     return end;
   }
 
   tw::Error WriteText(std::string text) override {
     auto w = std::make_shared<PendingWrite>();
     w->text = std::move(text);
-    auto done = w->done.get_future();
-    {
-      std::lock_guard lk(mu_);
-      if (ended_) return tw::Error("websocket: close sent");
-      queue_.push_back(w);
-    }
-    asio::post(ioc_, [self = shared_from_this()] { self->StartWrite(); });
+    w->done.emplace();
+    auto done = w->done->get_future();
+    if (!Enqueue(w, 0)) return tw::Error("websocket: close sent");
     return done.get();
   }
 
+  bool Send(std::string text, std::size_t limit) override {
+    auto w = std::make_shared<PendingWrite>();
+    w->text = std::move(text);
+    return Enqueue(w, limit);
+  }
+
+  void OnWriteError(std::function<void(const std::string&)> fn) override { on_write_error_ = std::move(fn); }
+
   void CloseWith(std::uint16_t code, std::string reason) override {
-    asio::post(ioc_, [self = shared_from_this(), code, reason = std::move(reason)] {
+    std::unique_lock lk(mu_);
+    // Once reading is over the loop no longer runs: nothing is left to say.
+    if (ended_) {
+      lk.unlock();
+      CloseNow();
+      return;
+    }
+    asio::post(*ioc_, [self = shared_from_this(), code, reason = std::move(reason)] {
       self->timer_.expires_after(std::chrono::seconds(1));
       self->timer_.async_wait([self](boost::system::error_code ec) {
         if (!ec) self->CloseNow();
@@ -98,15 +119,39 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
     });
   }
 
-  void CloseNow() override { ::shutdown(fd_, SHUT_RDWR); }
+  void CloseNow() override {
+    {
+      std::lock_guard lk(mu_);
+      closing_ = true;
+    }
+    room_.notify_all();
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  }
 
   const std::string& RemoteAddr() const override { return remote_; }
 
  private:
   struct PendingWrite {
     std::string text;
-    std::promise<tw::Error> done;
+    std::optional<std::promise<tw::Error>> done;  // set when a caller waits for this frame
   };
+
+  static void Finish(PendingWrite& w, tw::Error err) {
+    if (w.done) w.done->set_value(std::move(err));
+  }
+
+  // Queues a frame for the loop; with a limit, waits while that many frames
+  // are queued. False when the connection is ending (the frame is dropped).
+  bool Enqueue(const std::shared_ptr<PendingWrite>& w, std::size_t limit) {
+    std::unique_lock lk(mu_);
+    if (limit > 0) room_.wait(lk, [&] { return ended_ || closing_ || queue_.size() < limit; });
+    if (ended_ || closing_) return false;
+    queue_.push_back(w);
+    // Posted under the lock: while reading is not over the loop still runs
+    // and will take it; afterwards nothing is posted that it would never run.
+    if (queue_.size() == 1) asio::post(*ioc_, [self = shared_from_this()] { self->StartWrite(); });
+    return true;
+  }
 
   // Runs on the connection's loop: one frame is written at a time, in queue order.
   void StartWrite() {
@@ -124,7 +169,13 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
         self->writing_ = false;
         self->queue_.pop_front();
       }
-      w->done.set_value(ec ? tw::Error(ec.message()) : tw::Error());
+      self->room_.notify_all();
+      Finish(*w, ec ? tw::Error(ec.message()) : tw::Error());
+      if (ec) {
+        if (self->on_write_error_) self->on_write_error_(ec.message());
+        self->CloseNow();
+        return;
+      }
       self->StartWrite();
     });
   }
@@ -142,20 +193,24 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
         dropped.swap(queue_);
       }
     }
-    for (auto& w : dropped) w->done.set_value(tw::Error("websocket: connection closed"));
+    room_.notify_all();
+    for (auto& w : dropped) Finish(*w, tw::Error("websocket: connection closed"));
     timer_.cancel();
     CloseNow();
   }
 
-  asio::io_context& ioc_;
+  std::shared_ptr<asio::io_context> ioc_;  // before the stream: destroyed after it
   websocket::stream<tcp::socket> ws_;
   std::string remote_;
   asio::steady_timer timer_;
   int fd_ = -1;
   std::mutex mu_;
+  std::condition_variable room_;
   bool ended_ = false;
+  bool closing_ = false;
   bool writing_ = false;
   std::deque<std::shared_ptr<PendingWrite>> queue_;
+  std::function<void(const std::string&)> on_write_error_;
 };
 
 }  // namespace
@@ -224,10 +279,19 @@ void Server::Impl::ServeConn(std::uint64_t id, std::shared_ptr<asio::io_context>
     http::request_parser<http::string_body> parser;
     parser.body_limit(options.max_body_bytes);
     parser.header_limit(1u << 20);
-    http::read(sock, buf, parser, ec);
-    if (ec) {
-      if (ec == http::error::body_limit || ec == http::error::header_limit) {
-        http::response<http::string_body> res{http::status::payload_too_large, 11};
+    bool field_too_large = false;
+    try {
+      http::read(sock, buf, parser, ec);
+    } catch (const std::length_error&) {
+      // One header name or value beyond what a header field can hold.
+      field_too_large = true;
+    }
+    if (field_too_large || ec) {
+      auto status = field_too_large || ec == http::error::header_limit
+                        ? http::status::request_header_fields_too_large
+                        : http::status::payload_too_large;
+      if (field_too_large || ec == http::error::body_limit || ec == http::error::header_limit) {
+        http::response<http::string_body> res{status, 11};
         res.keep_alive(false);
         res.prepare_payload();
         http::write(sock, res, ec);
@@ -267,7 +331,7 @@ void Server::Impl::ServeConn(std::uint64_t id, std::shared_ptr<asio::io_context>
         conns.erase(id);
       }
       cv.notify_all();
-      auto session = std::make_shared<WsSessionImpl>(*ioc, std::move(sock), remote, options.max_ws_message_bytes);
+      auto session = std::make_shared<WsSessionImpl>(ioc, std::move(sock), remote, options.max_ws_message_bytes);
       if (session->Accept(msg)) return;
       try {
         res.websocket(session);
@@ -278,7 +342,13 @@ void Server::Impl::ServeConn(std::uint64_t id, std::shared_ptr<asio::io_context>
     }
 
     http::response<http::string_body> out{static_cast<http::status>(res.status), msg.version()};
-    for (auto& [k, v] : res.headers) out.insert(k, v);
+    try {
+      for (auto& [k, v] : res.headers) out.insert(k, v);
+    } catch (const std::exception&) {
+      // A header that cannot be sent (too long, or not a valid field) fails the answer, not the service.
+      out = http::response<http::string_body>{http::status::internal_server_error, msg.version()};
+      res.body.clear();
+    }
     out.body() = std::move(res.body);
     bool keep;
     {
@@ -350,7 +420,12 @@ std::uint16_t Server::Port() const {
 
 tw::Error Server::Serve() {
   auto impl = impl_;
-  std::thread reaper([impl] { impl->Reap(); });
+  std::thread reaper;
+  try {
+    reaper = std::thread([impl] { impl->Reap(); });
+  } catch (const std::system_error& e) {
+    return tw::Error(std::string("serve: ") + e.what());
+  }
   struct Join {
     Impl& impl;
     std::thread& t;
@@ -392,9 +467,23 @@ tw::Error Server::Serve() {
       id = impl->next_id++;
       impl->conns[id] = Impl::Conn{sock.native_handle(), false, false, std::chrono::steady_clock::now()};
     }
-    std::thread([impl, id, conn_ioc, s = std::move(sock)]() mutable {
-      impl->ServeConn(id, std::move(conn_ioc), std::move(s));
-    }).detach();
+    auto started = std::make_shared<tcp::socket>(std::move(sock));
+    try {
+      std::thread([impl, id, conn_ioc, started]() mutable {
+        impl->ServeConn(id, std::move(conn_ioc), std::move(*started));
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread for this connection (a process or memory limit): it is
+      // refused, the service stays up and serves the next one.
+      {
+        std::lock_guard lk(impl->mu);
+        impl->conns.erase(id);
+      }
+      boost::system::error_code ignore;
+      started->close(ignore);
+      impl->cv.notify_all();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 }
 

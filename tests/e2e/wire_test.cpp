@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/raw_server.h"
 #include "tests/support/service.h"
 #include "tests/support/ws_client.h"
 
@@ -18,6 +19,7 @@ namespace {
 using tw::testing::Http;
 using tw::testing::PortOf;
 using tw::testing::Process;
+using tw::testing::RawServer;
 using tw::testing::Service;
 using tw::testing::TempDir;
 using tw::testing::WsClient;
@@ -343,6 +345,144 @@ TEST(Wire, OnlyLocalPagesMayCall) {
   // A page of another site cannot open the WebSocket either.
   WsClient ws(s.port(), "/ws", {{"Origin", "http://evil.example"}});
   EXPECT_EQ(ws.status(), 403);
+}
+
+// Bad input from peers and pages: every case answers soundly and the
+// service keeps serving afterwards.
+bool Serving(Service& s) {
+  auto status = Http(s.port(), "GET", "/status");
+  if (!status || status->body != "ok\n") return false;
+  WsClient c(s.port(), "/ws");
+  return c.ok() && c.SendText(R"({"jsonrpc":"2.0","method":"ping","id":9})") &&
+         c.ReadText() == R"({"jsonrpc":"2.0","id":9,"result":"pong"})";
+}
+
+TEST(Hostile, ConnectionsDroppedDuringTheirCalls) {
+  TempDir d;
+  Service s(kRelease, d);
+  ASSERT_GT(s.port(), 0);
+  for (int i = 0; i < 300; ++i) {
+    WsClient c(s.port(), "/ws");
+    ASSERT_TRUE(c.ok()) << "connection " << i;
+    c.SendText(R"({"jsonrpc":"2.0","method":"ping","id":1})");
+  }  // each one dropped at once, its call still running
+  std::string batch = "[";
+  for (int i = 0; i < 200; ++i) batch += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","method":"ping","id":)" + std::to_string(i) + "}";
+  batch += "]";
+  for (int round = 0; round < 5; ++round) {
+    WsClient c(s.port(), "/ws");
+    ASSERT_TRUE(c.ok());
+    for (int i = 0; i < 200; ++i) c.SendText(R"({"jsonrpc":"2.0","method":"ping","id":1})");
+    c.SendText(batch);
+  }
+  EXPECT_TRUE(Serving(s));
+  EXPECT_FALSE(s.proc().Wait(std::chrono::milliseconds(0)));
+}
+
+TEST(Hostile, LargeCallsKeepAnswering) {
+  TempDir d;
+  Service s(kRelease, d);
+  ASSERT_GT(s.port(), 0);
+  std::string items;
+  for (int k = 0; k < 300; ++k) items += std::string(k ? "," : "") + R"({"k":)" + std::to_string(k) + R"(,"v":"abcdef"})";
+  const std::string call = R"({"jsonrpc":"2.0","method":"echo","params":[[)" + items + R"(]],"id":1})";
+  ASSERT_GT(call.size(), 4096u);
+  WsClient ws(s.port(), "/ws");
+  ASSERT_TRUE(ws.ok());
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(s.Rpc(call), R"({"jsonrpc":"2.0","id":1,"result":[[)" + items + "]]}") << "call " << i;
+    ASSERT_TRUE(ws.SendText(call));
+    EXPECT_EQ(ws.ReadText(), R"({"jsonrpc":"2.0","id":1,"result":[[)" + items + "]]}") << "call " << i;
+  }
+}
+
+TEST(Hostile, OversizedHeaderFields) {
+  TempDir d;
+  Service s(kRelease, d);
+  ASSERT_GT(s.port(), 0);
+  auto fits = Http(s.port(), "GET", "/status", "", {{"X-A", std::string(65530, 'a')}});
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200);
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"X-A", std::string(70000, 'a')}, {std::string(70000, 'n'), "v"}}) {
+    auto r = Http(s.port(), "GET", "/status", "", {{name, value}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 431);
+    EXPECT_TRUE(Serving(s));
+  }
+}
+
+std::string Encoded(const std::string& url) {
+  std::string out;
+  for (unsigned char c : url) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}
+
+TEST(Hostile, PictureProxyRefusesItselfAndOversizedTypes) {
+  TempDir d;
+  Service s(kRelease, d);
+  ASSERT_GT(s.port(), 0);
+  RawServer picture("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\nConnection: close\r\n\r\npng");
+  auto direct = Http(s.port(), "GET", "/v1/pic?url=" + Encoded(picture.Url("/a.png")));
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->body, "png");
+  EXPECT_EQ(direct->headers["content-type"], "image/png");
+  EXPECT_EQ(picture.hits(), 1);
+
+  // A chain through the service itself stops at its first hop.
+  std::string nested = picture.Url("/b.png");
+  for (int i = 0; i < 5; ++i) nested = "http://127.0.0.1:" + std::to_string(s.port()) + "/v1/pic?url=" + Encoded(nested);
+  for (std::string via : {std::string("127.0.0.1"), std::string("localhost")}) {
+    std::string url = nested;
+    url.replace(url.find("127.0.0.1"), 9, via);
+    auto r = Http(s.port(), "GET", "/v1/pic?url=" + Encoded(url));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "") << via;
+  }
+  EXPECT_EQ(picture.hits(), 1);
+
+  RawServer hostile("HTTP/1.1 200 OK\r\nContent-Type: image/png; x=" + std::string(70 * 1024, 'a') +
+                    "\r\nContent-Length: 3\r\nConnection: close\r\n\r\npng");
+  auto r = Http(s.port(), "GET", "/v1/pic?url=" + Encoded(hostile.Url("/c.png")));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "");
+  EXPECT_EQ(hostile.hits(), 1);
+  EXPECT_TRUE(Serving(s));
+}
+
+TEST(Hostile, MergeSaveStaysInsideTheFolders) {
+  TempDir d;
+  Service s(kRelease, d);
+  ASSERT_GT(s.port(), 0);
+  std::filesystem::create_directories(d / "D/z/z");
+  auto save = [&](const std::string& path, const std::string& file) {
+    auto r = Http(s.port(), "POST", "/v1/tools/filter/2/code/merge/save",
+                  R"({"p":{"co":"01 02 03 04 05 06+01","path":")" + path + R"(","file":")" + file + R"("}})",
+                  {{"Content-Type", "application/json"}});
+    return r ? r->body : "<no answer>";
+  };
+  EXPECT_NE(save(d / "D", "../../x").find("文件路径不在允许的目录内"), std::string::npos);
+  // ".." parts inside the folders: the old result is moved aside beside the new one.
+  save(d / "D/z/z", "../../pwn2");
+  auto again = save(d / "D/z/z", "../../pwn2");
+  EXPECT_NE(again.find(d / "D/pwn2_1注_1行_bak_"), std::string::npos) << again;
+  for (const auto& dir : {std::filesystem::path(d.path()), std::filesystem::path(d.path()).parent_path()}) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      auto name = e.path().filename().string();
+      EXPECT_TRUE(name.find("x_1注") == std::string::npos && name.find("pwn2_") == std::string::npos) << e.path();
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(d / "D/pwn2_1注_1行.txt"));
 }
 
 }  // namespace

@@ -337,6 +337,23 @@ TEST_F(FactoryTest, MergeSaveMovesOldFilesAside) {
   EXPECT_EQ(twice.as_array()[1].as_string(), (root_ / "save" / "out_1注_2行.txt").string());
   auto outside = R"({"p":{"co":"01 02 03+01","path":"/etc","file":"x"}})";
   EXPECT_EQ(Do([&] { return f_->MergeSave(arena_, J(outside)); }).rfind("error: 文件路径不在允许的目录内", 0), 0u);
+  auto climbing = R"({"p":{"co":"01 02 03+01","path":")" + (root_ / "save").string() + R"(","file":"../../x"}})";
+  EXPECT_EQ(Do([&] { return f_->MergeSave(arena_, J(climbing)); }).rfind("error: 文件路径不在允许的目录内", 0), 0u);
+
+  // A "file" with ".." parts of its own: the old result is moved aside
+  // beside the new one, never along the unresolved name.
+  fs::create_directories(root_ / "save" / "z" / "z");
+  const std::string nested = R"({"p":{"co":"01 02 03+01","path":")" + (root_ / "save" / "z" / "z").string() +
+                             R"(","file":"../../pwn"}})";
+  Ok(f_->MergeSave(arena_, J(nested)));
+  auto again = Ok(f_->MergeSave(arena_, J(nested)));
+  ASSERT_EQ(again.as_array().size(), 2u);
+  const std::string moved(again.as_array()[0].as_string());
+  EXPECT_NE(moved.find((root_ / "save" / "pwn_1注_1行_bak_").string()), std::string::npos) << moved;
+  for (const auto& e : fs::directory_iterator(root_)) EXPECT_EQ(e.path().filename().string().find("pwn_1注"), std::string::npos) << e.path();
+  for (const auto& e : fs::directory_iterator(root_.parent_path())) {
+    EXPECT_EQ(e.path().filename().string().find("pwn_1注"), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(FactoryTest, UnregisteredGameLeavesNoFactory) {

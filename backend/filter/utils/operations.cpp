@@ -370,13 +370,16 @@ tw::Result<json::value> FilterFactory::MergeSave(const json::storage_ptr& arena,
       const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-      char bak[1024];
-      std::snprintf(bak, sizeof bak, "%s_%lld注_%lld行_bak_%lld.txt", base.c_str(), static_cast<long long>(bets),
-                    static_cast<long long>(g.Count), static_cast<long long>(now));
-      const auto moved = (std::filesystem::path(*target).parent_path() / bak).string();
-      std::filesystem::rename(*target, moved, ec);
+      // The backup is named after the resolved target, beside it, and is
+      // confined like it: "file" may carry ".." parts of its own.
+      std::string bak = std::filesystem::path(*target).filename().string();
+      if (bak.ends_with(".txt")) bak.resize(bak.size() - 4);
+      bak += "_bak_" + std::to_string(static_cast<long long>(now)) + ".txt";
+      auto moved = ConfinePath((std::filesystem::path(*target).parent_path() / bak).string());
+      if (!moved) return moved.error();
+      std::filesystem::rename(*target, *moved, ec);
       if (ec) return tw::Error(ec.message());
-      out.emplace_back(json::string("💡 旧文件改名:" + moved, arena));
+      out.emplace_back(json::string("💡 旧文件改名:" + *moved, arena));
     }
     if (auto err = g.WriteFile(*target)) return err;
     out.emplace_back(json::string(*target, arena));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
 #include <boost/json/value_stack.hpp>
 #include <charconv>
 #include <cstdio>
@@ -244,14 +245,26 @@ bj::parse_options ParseOptions() {
 }
 
 // A pooled parser; it owns the values of the last text that it parsed.
+// A scratch resource over a fixed first buffer. Reset makes it anew: a
+// released resource keeps doubling the size of its next block, so a pooled
+// one would soon ask for more memory than there is.
+struct Scratch {
+  Scratch() { mr.emplace(buffer, sizeof buffer); }
+  void Reset() { mr.emplace(buffer, sizeof buffer); }
+  bj::memory_resource* get() { return &*mr; }
+
+  unsigned char buffer[4096];
+  std::optional<bj::monotonic_resource> mr;
+};
+
 struct Parser {
-  Parser() : mr(buffer, sizeof buffer), p(ParseOptions()) {}
+  Parser() : p(ParseOptions()) {}
 
   // The document, or nullopt when msg is not one JSON text.
   std::optional<bj::value> Parse(std::string_view msg) {
     try {
       p.reset();
-      p.handler().Reset(bj::storage_ptr(&mr));
+      p.handler().Reset(bj::storage_ptr(mr.get()));
       bj::error_code ec;
       size_t n = p.write_some(false, msg.data(), msg.size(), ec);
       if (ec || n != msg.size()) return std::nullopt;
@@ -271,21 +284,20 @@ struct Parser {
 
   void Reset() {
     p.handler().Reset(bj::storage_ptr());
-    mr.release();
+    mr.Reset();
   }
 
-  unsigned char buffer[4096];
-  bj::monotonic_resource mr;
+  Scratch mr;
   bj::basic_parser<DocHandler> p;
 };
 
-// A pooled arena for the values that handlers build.
+// A pooled arena for the values that handlers build; sp keeps pointing at
+// the same place when the resource is made anew.
 struct ArenaSlot {
-  ArenaSlot() : mr(buffer, sizeof buffer), sp(&mr) {}
-  void Reset() { mr.release(); }
+  ArenaSlot() : sp(mr.get()) {}
+  void Reset() { mr.Reset(); }
 
-  unsigned char buffer[2048];
-  bj::monotonic_resource mr;
+  Scratch mr;
   Arena sp;
 };
 
@@ -388,6 +400,198 @@ void InternalError(std::string& out, const bj::value* id, std::string_view id_te
   out += "}}";
 }
 
+// The message with every invalid UTF-8 sequence and every lone surrogate
+// escape replaced by U+FFFD; nothing when it holds neither.
+std::optional<std::string> Mended(std::string_view in) {
+  auto hex4 = [&](size_t at, unsigned& v) {
+    if (at + 4 > in.size()) return false;
+    v = 0;
+    for (size_t k = at; k < at + 4; ++k) {
+      char c = in[k];
+      unsigned d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
+      if (d == 16) return false;
+      v = v * 16 + d;
+    }
+    return true;
+  };
+  std::string out;
+  out.reserve(in.size());
+  bool changed = false;
+  size_t i = 0;
+  while (i < in.size()) {
+    auto c = static_cast<unsigned char>(in[i]);
+    if (c == '\\' && i + 1 < in.size()) {
+      unsigned v;
+      if (in[i + 1] == 'u' && hex4(i + 2, v) && v >= 0xD800 && v <= 0xDFFF) {
+        unsigned low;
+        bool pair = v < 0xDC00 && i + 12 <= in.size() && in.substr(i + 6, 2) == "\\u" && hex4(i + 8, low) &&
+                    low >= 0xDC00 && low <= 0xDFFF;
+        if (pair) {
+          out.append(in.substr(i, 12));
+          i += 12;
+        } else {
+          out += "\\uFFFD";
+          i += 6;
+          changed = true;
+        }
+        continue;
+      }
+      out.append(in.substr(i, 2));  // any other escape, taken whole
+      i += 2;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // Length and allowed second byte of a well-formed sequence (RFC 3629).
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC) n = 3;
+    else if (c == 0xED) n = 3, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF) n = 3;
+    else if (c == 0xF0) n = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else if (c == 0xF4) n = 4, hi = 0x8F;
+    bool ok = n > 0 && i + n <= in.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      auto b = static_cast<unsigned char>(in[i + k]);
+      ok = k == 1 ? b >= lo && b <= hi : b >= 0x80 && b <= 0xBF;
+    }
+    if (ok) {
+      out.append(in.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      changed = true;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
+// The request a handler on this thread is answering: the whole message and
+// the element within a batch (-1 for a single request).
+struct CurrentRequest {
+  std::string_view message;
+  std::ptrdiff_t element = -1;
+  bool set = false;
+};
+thread_local CurrentRequest current_request;
+
+struct CurrentRequestScope {
+  CurrentRequestScope(std::string_view message, std::ptrdiff_t element) : saved(current_request) {
+    current_request = {message, element, true};
+  }
+  ~CurrentRequestScope() { current_request = saved; }
+  CurrentRequest saved;
+};
+
+// A scanner over a text already known to be one valid JSON value.
+struct Scan {
+  std::string_view s;
+  size_t i = 0;
+
+  void Space() {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  }
+  // Skips one value; returns its span.
+  std::string_view Value() {
+    Space();
+    size_t start = i;
+    if (s[i] == '"') {
+      for (++i; s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (s[i] == '{' || s[i] == '[') {
+      int depth = 0;
+      for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') {
+          Value();
+          --i;
+        } else if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\t' &&
+             s[i] != '\n' && s[i] != '\r') {
+        ++i;
+      }
+    }
+    return s.substr(start, i - start);
+  }
+  // The span of member `key` of the object at the scan position (the last
+  // one when a key repeats, as the parsed document keeps it).
+  std::optional<std::string_view> Member(std::string_view key) {
+    Space();
+    if (i >= s.size() || s[i] != '{') return std::nullopt;
+    ++i;
+    std::optional<std::string_view> found;
+    for (;;) {
+      Space();
+      if (s[i] == '}') break;
+      std::string_view k = Value();
+      Space();
+      ++i;  // ':'
+      std::string_view v = Value();
+      if (KeyIs(k, key)) found = v;
+      Space();
+      if (s[i] == ',') ++i;
+      else break;
+    }
+    return found;
+  }
+  // The span of element e of the array at the scan position.
+  std::optional<std::string_view> Element(size_t e) {
+    Space();
+    if (i >= s.size() || s[i] != '[') return std::nullopt;
+    ++i;
+    for (size_t n = 0;; ++n) {
+      Space();
+      if (s[i] == ']') return std::nullopt;
+      std::string_view v = Value();
+      if (n == e) return v;
+      Space();
+      if (s[i] == ',') ++i;
+      else return std::nullopt;
+    }
+  }
+  static bool KeyIs(std::string_view token, std::string_view key) {
+    if (token.find('\\') == std::string_view::npos) return token.substr(1, token.size() - 2) == key;
+    bj::error_code ec;
+    bj::value v = bj::parse(bj::string_view(token.data(), token.size()), ec);
+    return !ec && v.is_string() && View(v.get_string()) == key;
+  }
+};
+
+// The value's text without the white space between its tokens.
+std::string CompactText(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    char c = v[i];
+    if (c == '"') {
+      size_t j = i + 1;
+      while (v[j] != '"') j += v[j] == '\\' ? 2 : 1;
+      out.append(v.substr(i, j - i + 1));
+      i = j;
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string DataText(const Value& data) {
   std::string s;
   if (EncodeValue(s, data, true)) return "<unencodable>";
@@ -402,6 +606,22 @@ std::string Trim(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<std::string> RawParamsMember(std::string_view name) {
+  if (!current_request.set) return std::nullopt;
+  Scan top{current_request.message};
+  std::optional<std::string_view> request = current_request.element < 0
+                                                ? std::optional<std::string_view>(current_request.message)
+                                                : top.Element(static_cast<size_t>(current_request.element));
+  if (!request) return std::nullopt;
+  Scan in_request{*request};
+  auto params = in_request.Member("params");
+  if (!params) return std::nullopt;
+  Scan in_params{*params};
+  auto member = in_params.Member(name);
+  if (!member) return std::nullopt;
+  return CompactText(*member);
+}
 
 tw::Error CallContext::Err() const {
   return Cancelled() ? tw::Error("context canceled") : tw::Error();
@@ -449,8 +669,8 @@ struct JSONRPC2::Pools {
 // The handling of one message: the parsed document and the engine's table.
 class Dispatch {
  public:
-  Dispatch(const JSONRPC2& rpc, const CallContext& ctx, const Parser& parser)
-      : rpc_(rpc), ctx_(ctx), parser_(parser) {}
+  Dispatch(const JSONRPC2& rpc, const CallContext& ctx, const Parser& parser, std::string_view message, bool batch)
+      : rpc_(rpc), ctx_(ctx), parser_(parser), message_(message), batch_(batch) {}
 
   // Appends the answer to one request object (nothing for a notification).
   // Fails only when ctx is cancelled or the result cannot be encoded; out is
@@ -482,6 +702,7 @@ class Dispatch {
     JSONRPC2::Handler handler = rpc_.Lookup(name);
     std::string_view id_text = id != nullptr && id->is_number() ? parser_.IdTextOf(element) : std::string_view();
 
+    CurrentRequestScope scope(message_, batch_ ? static_cast<std::ptrdiff_t>(element) : -1);
     if (id == nullptr) {  // a notification: no answer whatever happens
       if (handler) {
         try {
@@ -577,6 +798,8 @@ class Dispatch {
   const JSONRPC2& rpc_;
   const CallContext& ctx_;
   const Parser& parser_;
+  std::string_view message_;
+  bool batch_;
 };
 
 JSONRPC2::JSONRPC2() : pools_(std::make_unique<Pools>()) {}
@@ -662,9 +885,9 @@ tw::Result<std::optional<std::string>> JSONRPC2::HandleMessageContext(const Call
   Lease<ArenaSlot> arena(pools_->arenas);
   std::optional<bj::value> doc = parser->Parse(message);
   if (ctx.Cancelled()) return ctx.Err();
-  if (!doc) return std::optional<std::string>(std::string(kParseError));
+  if (!doc) return std::optional<std::string>(ParseErrorAnswer(message));
 
-  Dispatch dispatch(*this, ctx, *parser);
+  Dispatch dispatch(*this, ctx, *parser, message, doc->is_array());
   if (doc->is_object() || doc->is_array()) {
     Lease<Buffer> buf(pools_->buffers);
     tw::Error err = doc->is_object() ? dispatch.Request(doc->get_object(), 0, arena->sp, buf->s)
@@ -674,6 +897,25 @@ tw::Result<std::optional<std::string>> JSONRPC2::HandleMessageContext(const Call
     return std::optional<std::string>(std::string(buf->s));  // exact size; the buffer goes back
   }
   return std::optional<std::string>(std::string(kNotObjectOrArray));
+}
+
+std::string JSONRPC2::ParseErrorAnswer(std::string_view message) {
+  // A text spoiled only by its encoding still shows the request's id, so the
+  // caller can match the error instead of waiting for an answer.
+  if (auto mended = Mended(message)) {
+    Lease<Parser> parser(pools_->parsers);
+    std::optional<bj::value> doc = parser->Parse(*mended);
+    if (doc && doc->is_object()) {
+      const bj::value* id = doc->get_object().if_contains("id");
+      if (id != nullptr && (id->is_string() || id->is_number())) {
+        std::string out;
+        BeginAnswer(out, id, id->is_number() ? parser->IdTextOf(0) : std::string_view());
+        out += R"(,"error":{"code":-32700,"message":"Parse error"}})";
+        return out;
+      }
+    }
+  }
+  return std::string(kParseError);
 }
 
 std::string JSONRPC2::InternalErrorResponse(std::string_view data) {

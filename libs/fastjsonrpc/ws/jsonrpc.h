@@ -115,6 +115,12 @@ struct ObjectMethod {
   Call call;
 };
 
+// The JSON text of member `name` of the "params" object of the request that
+// the calling thread is handling, exactly as the client wrote it but for the
+// white space between tokens (numbers keep their spelling); nothing when the
+// member is absent or no request is being handled on this thread.
+std::optional<std::string> RawParamsMember(std::string_view name);
+
 // Snake-case form of a method or type name: CodeHot -> code_hot,
 // HTTPHandler -> http_handler, CodeOmitKl82m -> code_omit_kl_82_m.
 std::string SnakeCase(std::string_view s);
@@ -178,6 +184,9 @@ class JSONRPC2 {
   using Handler = std::shared_ptr<const RPCMethodContext>;
 
   [[noreturn]] static void NullObject(std::string_view type_name);
+  // The parse-error answer to an unparsable message, with the request's id
+  // when the message is spoiled only by invalid UTF-8 or a lone surrogate.
+  std::string ParseErrorAnswer(std::string_view message);
   void RegisterTable(std::string_view type_name, std::vector<std::pair<std::string, RPCMethod>> table,
                      const std::vector<std::string>& prefixes);
   Handler Lookup(std::string_view name) const;

@@ -161,12 +161,55 @@ TEST_F(EngineTest, UnparsableMessagesGetTheParseErrorText) {
       R"({'jsonrpc':'2.0'})",
       R"({"jsonrpc":"2.0","method":"ping","id":01})",
       R"({"jsonrpc":"2.0","method":"ping","id":NaN})",
-      "{\"jsonrpc\":\"2.0\",\"method\":\"p\xff\",\"id\":1}",
+      "[{\"jsonrpc\":\"2.0\",\"method\":\"p\xff\",\"id\":1}]",  // a batch: no single id to give
+      "{\"jsonrpc\":\"2.0\",\"method\":\"p\xff\",\"id\":1",       // also cut off
       nul,
       "[1,2]/* comment */",
       too_deep,
   };
   for (const auto& m : messages) EXPECT_EQ(Answer(rpc, m), kParseError) << m.substr(0, 60);
+}
+
+TEST_F(EngineTest, BadEncodingStillAnswersWithTheRequestsId) {
+  auto parse_error = [](std::string id) {
+    return R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":{"code":-32700,"message":"Parse error"}})";
+  };
+  const std::vector<Case> cases = {
+      {"invalid byte in a text", "{\"jsonrpc\":\"2.0\",\"method\":\"p\xff\",\"id\":1}", parse_error("1")},
+      {"cut-off sequence", "{\"id\":7.50,\"jsonrpc\":\"2.0\",\"method\":\"echo\",\"params\":[\"\xe4\xb8\"]}",
+       parse_error("7.50")},
+      {"overlong form", "{\"jsonrpc\":\"2.0\",\"method\":\"echo\",\"params\":[\"\xc0\xaf\"],\"id\":\"x\"}",
+       parse_error(R"("x")")},
+      {"encoded surrogate", "{\"jsonrpc\":\"2.0\",\"method\":\"echo\",\"params\":[\"\xed\xa0\x80\"],\"id\":2}",
+       parse_error("2")},
+      {"lone leading surrogate", R"({"jsonrpc":"2.0","method":"echo","params":["\ud800"],"id":3})", parse_error("3")},
+      {"lone trailing surrogate", R"({"jsonrpc":"2.0","method":"echo","params":["a\udc00b"],"id":4})", parse_error("4")},
+      {"leading surrogate before another", R"({"jsonrpc":"2.0","method":"echo","params":["\ud800\ud800"],"id":5})",
+       parse_error("5")},
+      {"escaped backslash before u", R"({"jsonrpc":"2.0","method":"echo","params":["\\ud800"],"id":6})",
+       R"({"jsonrpc":"2.0","id":6,"result":["\\ud800"]})"},
+      {"valid pair", R"({"jsonrpc":"2.0","method":"echo","params":["\ud83d\ude00"],"id":8})",
+       "{\"jsonrpc\":\"2.0\",\"id\":8,\"result\":[\"\xf0\x9f\x98\x80\"]}"},
+      {"no id", "{\"jsonrpc\":\"2.0\",\"method\":\"p\xff\"}", kParseError},
+      {"bad encoding and bad syntax", "{\"jsonrpc\":\"2.0\",\"method\":\"p\xff\",\"id\":1,}", kParseError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Answer(rpc, c.message), c.want) << c.name;
+}
+
+TEST_F(EngineTest, LargeMessagesKeepParsingAfterManyCalls) {
+  // Bodies of several KiB used to grow the pooled scratch memory on every
+  // call until parsing failed for good.
+  std::string items;
+  for (int k = 0; k < 300; ++k) {
+    if (k) items += ',';
+    items += R"({"k":)";
+    items += std::to_string(k);
+    items += R"(,"v":"abcdef"})";
+  }
+  std::string msg = R"({"jsonrpc":"2.0","method":"echo","params":[[)" + items + R"(]],"id":1})";
+  std::string want = R"({"jsonrpc":"2.0","id":1,"result":[[)" + items + "]]}";
+  ASSERT_GT(msg.size(), 4096u);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(Answer(rpc, msg), want) << "call " << i;
 }
 
 TEST_F(EngineTest, NestingUpTo300LevelsParses) {

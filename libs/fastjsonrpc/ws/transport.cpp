@@ -2,6 +2,8 @@
 
 #include <boost/url/parse.hpp>
 #include <condition_variable>
+#include <functional>
+#include <system_error>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -62,125 +64,182 @@ void Refuse(fs::Response& res, int status, const char* text) {
   res.body = std::string(text) + "\n";
 }
 
-// Places that can be waited for; waiting ends early when the connection ends.
-class Slots {
+// The workers that run message tasks for every WebSocket connection. They
+// start on demand up to a fixed number and stay for the life of the process,
+// so a message costs a queue hand-off instead of a thread start.
+class TaskPool {
  public:
-  explicit Slots(int n) : free_(n) {}
-  bool TryAcquire() {
-    std::lock_guard lk(mu_);
-    if (cancelled_ || free_ == 0) return false;
-    --free_;
-    return true;
+  static TaskPool& Shared() {
+    static auto* pool = new TaskPool();  // never destroyed: its workers may outlive main
+    return *pool;
   }
-  bool Acquire() {
+
+  // False when the task cannot be run because not a single worker could be started.
+  bool Submit(std::function<void()> task) {
     std::unique_lock lk(mu_);
-    cv_.wait(lk, [&] { return cancelled_ || free_ > 0; });
-    if (cancelled_) return false;
-    --free_;
-    return true;
-  }
-  void Release() {
-    {
-      std::lock_guard lk(mu_);
-      ++free_;
+    queue_.push_back(std::move(task));
+    if (queue_.size() > idle_ && workers_ < kMaxWorkers) {
+      try {
+        std::thread([this] { Work(); }).detach();
+        ++workers_;
+      } catch (const std::system_error&) {
+        // A worker that cannot start: those already running take the task.
+        if (workers_ == 0) {
+          queue_.pop_back();
+          return false;
+        }
+      }
     }
+    lk.unlock();
     cv_.notify_one();
-  }
-  void Cancel() {
-    {
-      std::lock_guard lk(mu_);
-      cancelled_ = true;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int free_;
-  bool cancelled_ = false;
-};
-
-// The connection's outgoing answers, read only by its writer.
-class Outbox {
- public:
-  bool Push(std::string msg) {
-    std::unique_lock lk(mu_);
-    cv_.wait(lk, [&] { return cancelled_ || q_.size() < kCapacity; });
-    if (cancelled_) return false;
-    q_.push_back(std::move(msg));
-    cv_.notify_all();
     return true;
   }
-  std::optional<std::string> Pop() {
-    std::unique_lock lk(mu_);
-    cv_.wait(lk, [&] { return cancelled_ || !q_.empty(); });
-    if (cancelled_) return std::nullopt;
-    auto m = std::move(q_.front());
-    q_.pop_front();
-    cv_.notify_all();
-    return m;
-  }
-  void Cancel() {
-    {
-      std::lock_guard lk(mu_);
-      cancelled_ = true;
-    }
-    cv_.notify_all();
-  }
 
  private:
-  static constexpr size_t kCapacity = 100;
+  // Enough for the 100 calls one connection may run at once, with room for
+  // other connections beside it.
+  static constexpr std::size_t kMaxWorkers = 256;
+
+  void Work() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lk, [&] { return !queue_.empty(); });
+      --idle_;
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      lk.unlock();
+      task();
+      task = nullptr;  // what the task holds goes before the worker waits again
+      lk.lock();
+    }
+  }
+
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::string> q_;
-  bool cancelled_ = false;
+  std::deque<std::function<void()>> queue_;
+  std::size_t workers_ = 0;
+  std::size_t idle_ = 0;
 };
 
 std::mutex tasks_mu;
 std::condition_variable tasks_cv;
 int tasks_running = 0;
 
-struct TaskGuard {
-  TaskGuard() {
+// Counts one accepted message from its acceptance to the end of its task.
+void TaskStarted() {
+  std::lock_guard lk(tasks_mu);
+  ++tasks_running;
+}
+void TaskEnded() {
+  {
     std::lock_guard lk(tasks_mu);
-    ++tasks_running;
+    --tasks_running;
   }
-  ~TaskGuard() {
-    {
-      std::lock_guard lk(tasks_mu);
-      --tasks_running;
-    }
-    tasks_cv.notify_all();
-  }
-};
+  tasks_cv.notify_all();
+}
 
+constexpr int kPendingSlots = 200;
+constexpr int kWorkerSlots = 100;
+constexpr std::size_t kOutboxEntries = 100;
+
+struct Conn;
+void RunTask(JSONRPC2& engine, const std::shared_ptr<Conn>& c, std::string msg);
+
+// One connection's state. Every message task holds the connection, and
+// through it the session, so nothing a task touches goes before the task ends.
 struct Conn {
-  explicit Conn(std::shared_ptr<fs::WsSession> s) : session(std::move(s)), remote(session->RemoteAddr()) {}
+  Conn(JSONRPC2& e, std::shared_ptr<fs::WsSession> s) : engine(e), session(std::move(s)), remote(session->RemoteAddr()) {}
 
   void CloseOnce() {
     std::call_once(closed, [&] {
       ctx.Cancel();
-      pending.Cancel();
-      workers.Cancel();
-      outbox.Cancel();
+      std::deque<std::string> dropped;
+      {
+        std::lock_guard lk(mu);
+        dropped.swap(waiting);
+      }
+      for (size_t i = 0; i < dropped.size(); ++i) {
+        Release();
+        TaskEnded();
+      }
       session->CloseNow();
     });
   }
 
+  // Reader side: takes a pending place without waiting; false when all 200 are taken.
+  bool TryAccept() {
+    std::lock_guard lk(mu);
+    if (pending == kPendingSlots) return false;
+    ++pending;
+    return true;
+  }
+
+  // Runs the message now when fewer than 100 of this connection's messages
+  // are in the engine, else once one of them ends.
+  void Start(std::string msg, const std::shared_ptr<Conn>& self) {
+    TaskStarted();
+    {
+      std::lock_guard lk(mu);
+      if (running == kWorkerSlots) {
+        waiting.push_back(std::move(msg));
+        return;
+      }
+      ++running;
+    }
+    Submit(std::move(msg), self);
+  }
+
+  void Submit(std::string msg, const std::shared_ptr<Conn>& self) {
+    bool ok = TaskPool::Shared().Submit(
+        [self, m = std::move(msg)]() mutable { RunTask(self->engine, self, std::move(m)); });
+    if (!ok) {
+      lg::LogAttrs(lg::kLevelError, "RPC handle error",
+                   {lg::String("error", "no worker could be started"), lg::String("remote_addr", remote),
+                    lg::String("operation", "handle_message")});
+      Done(self);
+      CloseOnce();
+    }
+  }
+
+  // A task is over: its worker place goes to the next waiting message.
+  void Done(const std::shared_ptr<Conn>& self) {
+    std::string next;
+    bool more = false;
+    {
+      std::lock_guard lk(mu);
+      if (!waiting.empty() && !ctx.Cancelled()) {
+        next = std::move(waiting.front());
+        waiting.pop_front();
+        more = true;
+      } else {
+        --running;
+      }
+    }
+    Release();
+    TaskEnded();
+    if (more) Submit(std::move(next), self);
+  }
+
+  void Release() {
+    std::lock_guard lk(mu);
+    --pending;
+  }
+
+  JSONRPC2& engine;
   std::shared_ptr<fs::WsSession> session;
   std::string remote;
   CallContext ctx;
-  Slots pending{200};
-  Slots workers{100};
-  Outbox outbox;
+  std::mutex mu;
+  int pending = 0;
+  int running = 0;
+  std::deque<std::string> waiting;  // accepted, waiting for a worker place
   std::once_flag closed;
 };
 
-void RunTask(JSONRPC2& engine, std::shared_ptr<Conn> c, std::string msg) {
-  TaskGuard guard;
-  if (!c->workers.Acquire()) {
-    c->pending.Release();
+void RunTask(JSONRPC2& engine, const std::shared_ptr<Conn>& c, std::string msg) {
+  if (c->ctx.Cancelled()) {
+    c->Done(c);
     return;
   }
   tw::Result<std::optional<std::string>> out = std::optional<std::string>();
@@ -196,45 +255,38 @@ void RunTask(JSONRPC2& engine, std::shared_ptr<Conn> c, std::string msg) {
       lg::LogAttrs(lg::kLevelError, "RPC handle error",
                    {lg::String("error", out.error().message()), lg::Raw("message", msg),
                     lg::String("remote_addr", c->remote), lg::String("operation", "handle_message")});
-      if (!c->outbox.Push(JSONRPC2::InternalErrorResponse(out.error().message()))) {
+      if (!c->session->Send(JSONRPC2::InternalErrorResponse(out.error().message()), kOutboxEntries)) {
         lg::LogAttrs(lg::kLevelWarn, "RPC error response discarded",
                      {lg::String("reason", "connection_closed"), lg::String("remote_addr", c->remote)});
       }
     } else if (*out) {
-      c->outbox.Push(std::move(**out));
+      if (lg::Enabled(lg::kLevelDebug)) {
+        lg::LogAttrs(lg::kLevelDebug, "WebSocket message sent",
+                     {lg::Raw("message", **out), lg::String("remote_addr", c->remote),
+                      lg::String("message_type", "text")});
+      }
+      c->session->Send(std::move(**out), kOutboxEntries);
     }
   }
-  c->workers.Release();
-  c->pending.Release();
+  c->Done(c);
 }
 
 void RunConnection(JSONRPC2& engine, std::shared_ptr<fs::WsSession> session, std::string user_agent) {
   auto started = std::chrono::system_clock::now();
   auto t0 = std::chrono::steady_clock::now();
-  auto c = std::make_shared<Conn>(session);
+  auto c = std::make_shared<Conn>(engine, session);
   lg::LogAttrs(lg::kLevelInfo, "WebSocket session started",
                {lg::String("event", "session_start"), lg::String("remote_addr", c->remote),
                 lg::String("user_agent", user_agent), lg::String("connected_at", TimeText(started))});
 
-  std::thread writer([c] {
-    for (;;) {
-      auto msg = c->outbox.Pop();
-      if (!msg) {
-        lg::LogAttrs(lg::kLevelInfo, "WebSocket write loop stopped",
-                     {lg::String("remote_addr", c->remote), lg::String("reason", "done_signal_received")});
-        return;
-      }
-      if (auto err = c->session->WriteText(*msg)) {
-        lg::LogAttrs(lg::kLevelError, "WebSocket write error",
-                     {lg::String("error", err.message()), lg::String("remote_addr", c->remote)});
-        c->CloseOnce();
-        return;
-      }
-      if (lg::Enabled(lg::kLevelDebug)) {
-        lg::LogAttrs(lg::kLevelDebug, "WebSocket message sent",
-                     {lg::Raw("message", *msg), lg::String("remote_addr", c->remote),
-                      lg::String("message_type", "text")});
-      }
+  // The connection's loop is its single writer: answers queue on it (at most
+  // 100 waiting) and go out one frame at a time.
+  std::weak_ptr<Conn> weak = c;
+  session->OnWriteError([weak](const std::string& err) {
+    if (auto conn = weak.lock()) {
+      lg::LogAttrs(lg::kLevelError, "WebSocket write error",
+                   {lg::String("error", err), lg::String("remote_addr", conn->remote)});
+      conn->CloseOnce();
     }
   });
 
@@ -250,13 +302,13 @@ void RunConnection(JSONRPC2& engine, std::shared_ptr<fs::WsSession> session, std
       c->CloseOnce();
       return;
     }
-    if (!c->pending.TryAcquire()) {
+    if (!c->TryAccept()) {
       stopped = true;
       lg::LogAttrs(lg::kLevelWarn, "WebSocket request queue full", {lg::String("remote_addr", c->remote)});
       session->CloseWith(1013, "too many pending requests");
       return;
     }
-    std::thread(RunTask, std::ref(engine), c, std::move(msg)).detach();
+    c->Start(std::move(msg), c);
   });
   if (end.close_frame && end.close_code != 1001 && end.close_code != 1006) {
     lg::LogAttrs(lg::kLevelError, "WebSocket read error",
@@ -264,7 +316,9 @@ void RunConnection(JSONRPC2& engine, std::shared_ptr<fs::WsSession> session, std
                   lg::String("operation", "read_message")});
   }
   c->CloseOnce();
-  writer.join();
+  // The loop has returned: every frame it took is written or dropped.
+  lg::LogAttrs(lg::kLevelInfo, "WebSocket write loop stopped",
+               {lg::String("remote_addr", c->remote), lg::String("reason", "done_signal_received")});
   lg::LogAttrs(lg::kLevelInfo, "WebSocket session ended",
                {lg::String("event", "session_end"), lg::String("remote_addr", c->remote),
                 lg::String("total_duration", libs::log::DurationText(std::chrono::steady_clock::now() - t0)),
