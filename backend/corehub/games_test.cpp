@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -22,9 +23,12 @@
 #include "backend/filter/chart/chart.h"
 #include "backend/filter/help/help.h"
 #include "backend/filter/omit/leveldb/leveldb.h"
+#include "backend/filter/utils/factory.h"
 #include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/group.h"
 #include "backend/filter/utils/registry.h"
+#include "backend/filter/utils/script/script.h"
+#include "backend/filter/utils/sources.h"
 #include "backend/lot/his.h"
 #include "backend/lot/lot.h"
 #include "tests/support/draws.h"
@@ -506,6 +510,78 @@ TEST(GameCharts, EveryCatalogueBuilds) {
   filter::omit::leveldb::Installed()->Close();
   filter::omit::leveldb::Install(nullptr);
   std::filesystem::remove_all(dir);
+}
+
+// The process's resident memory (VmRSS) in bytes.
+std::int64_t Resident() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// A formula that runs out of time or memory fails the whole run, which then
+// stores nothing; afterwards the runtimes give their memory back.
+TEST_F(GamesTest, FormulaLimitsFailTheRun) {
+  const auto root = *dir_ / "formula";
+  std::filesystem::create_directories(root / "files");
+  u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
+  auto factory = u::GetFilterFactory(lot::kSsq);
+  ASSERT_TRUE(factory) << factory.error().message();
+  json::storage_ptr arena;
+  auto run = [&](const std::string& co, const json::object& cond) {
+    json::value body = {{"m", "f"}, {"p", {{"co", co}, {"cn", {{"m", ""}, {"p", json::array{{{"m", ""}, {"p", json::array{cond}}}}}}}}}};
+    return (*factory)->Run(arena, body);
+  };
+  auto zygs = [](const std::string& formula) {
+    return json::object{{"m", "zygs"}, {"p", {{"c", formula}, {"r", {{"n", 10}, {"x", 20}}}}}};
+  };
+  auto versions = [&] { return json::serialize((*factory)->BucketQuery(arena).value()); };
+
+  const std::string co = "01 02 03 04 05 06 07 08 09 10 11+05 14 16";
+  std::int64_t want = 0;  // the rule worked out here: smallest red plus blue within 10~20
+  for (int a = 1; a <= 11; ++a) {
+    const int rest = 11 - a;  // five more reds above a
+    const std::int64_t ways = rest >= 5 ? std::int64_t{rest} * (rest - 1) * (rest - 2) * (rest - 3) * (rest - 4) / 120 : 0;
+    for (int blue : {5, 14, 16}) want += (a + blue >= 10 && a + blue <= 20) ? ways : 0;
+  }
+  auto kept = run(co, zygs("C(1) + C(7)"));
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->at("no").as_int64(), want);
+
+  const std::string before = versions();
+  u::script::SetTimeLimit(std::chrono::milliseconds(300));
+  auto looping = run(co, zygs("if (C(7) == 14) { while (true) {} } C(1) + C(7)"));
+  u::script::SetTimeLimit(std::chrono::milliseconds(1000));
+  ASSERT_FALSE(looping);
+  EXPECT_EQ(looping.error().message(), "公式运行超时(超过300毫秒)");
+  EXPECT_EQ(versions(), before);
+
+  // The full space through a formula that keeps what it allocates.
+  std::string all;
+  auto zone = [&](int last) {
+    for (int n = 1; n <= last; ++n) {
+      char two[4];
+      std::snprintf(two, sizeof two, "%02d", n);
+      if (n > 1) all += ' ';
+      all += two;
+    }
+  };
+  zone(33);
+  all += '+';
+  zone(16);
+  ASSERT_TRUE(run(all, json::object{{"m", "hz"}, {"p", {{"v", {{"n", 200}, {"x", 210}}}}}}));  // warms the caches
+  const std::string warm = versions();
+  const std::int64_t resident = Resident();
+  auto hungry = run(all, zygs("var kept = kept || []; kept.push(new Array(1 << 16).fill(C(1))); C(1) + C(7)"));
+  ASSERT_FALSE(hungry);
+  EXPECT_EQ(hungry.error().message().rfind("公式占用内存过多(超过", 0), 0u) << hungry.error().message();
+  EXPECT_EQ(versions(), warm);
+  EXPECT_LT(Resident() - resident, std::int64_t{300} << 20);
+  factory->reset();
+  u::CloseFilterFactory();
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ tw::Error FilterJs::BeforeExecute(utils::Condition& c) {
   return {};
 }
 
+tw::Error FilterJs::Failure() const { return formula ? formula->Stopped() : tw::Error(); }
+
+void FilterJs::AfterExecute() {
+  const bool ran = formula != nullptr;
+  formula.reset();
+  if (ran) utils::script::ReleaseMemory();
+  utils::Params::AfterExecute();
+}
+
 bool FilterJs::Execute(const utils::ByteBuffer& b) const {
   if (!formula) return false;
   auto x = formula->Number(b.Numbers());

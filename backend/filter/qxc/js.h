@@ -57,6 +57,10 @@ class FilterJs : public utils::Params {
   // On a script error only {"v": the error's text} and false; otherwise
   // {"m", "i", "f": the text form, "v": the value's text} and the verdict.
   utils::DebugResult Debug(const utils::ByteBuffer& b) override;
+  // The formula's time or memory limit once an evaluation was stopped.
+  tw::Error Failure() const override;
+  // Lets the formula go and gives back what its runtimes allocated.
+  void AfterExecute() override;
 
   const ParamsJs& Limit() const { return limit; }
 

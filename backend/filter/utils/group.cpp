@@ -282,6 +282,13 @@ DebugResult FilterGroup::Debug(const ByteBuffer& b) {
   return {std::move(v), passed};
 }
 
+tw::Error FilterGroup::Failure() const {
+  for (const Module* m : children_) {
+    if (auto err = m->Failure()) return err;
+  }
+  return {};
+}
+
 tw::Result<std::int64_t> FilterGroup::SplitThrough(FCode& set) {
   auto singles = set.SplitSelect(
       [this](const RecordBlock& b, std::uint32_t* sel, std::size_t n) { return JudgeBlock(b, sel, n); });
@@ -294,6 +301,7 @@ tw::Error FilterRoot::ExecuteMulti(FCode& set) { return Walk(set, 0); }
 tw::Error FilterRoot::Walk(FCode& set, std::size_t first) {
   for (std::size_t i = first; i < Size(); ++i) {
     if (auto err = Child(i)->ExecuteMulti(set)) return err;
+    if (auto err = Child(i)->Failure()) return err;
   }
   Args->RemainCount.Set(set.Count);
   return {};
@@ -304,6 +312,7 @@ tw::Result<std::int64_t> FilterRoot::SplitAndExecute(FCode& set) {
     auto singles = static_cast<FilterGroup*>(Child(0))->SplitThrough(set);
     if (!singles) return singles.error();
     if (*singles >= 0) {
+      if (auto err = Child(0)->Failure()) return err;
       if (auto err = Walk(set, 1)) return err;
       return *singles;
     }

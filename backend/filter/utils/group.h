@@ -59,6 +59,8 @@ class FilterGroup : public Params {
   // Removes the rejected combinations in place, order kept; the record's
   // count becomes the set's. Never fails.
   tw::Error ExecuteMulti(FCode& set) override;
+  // The first failure of a condition in the group.
+  tw::Error Failure() const override;
   // The parallel form of ExecuteMulti: several chunks per worker, run on
   // Workers() threads, appended back in chunk order.
   tw::Error ExecuteMultiTh(FCode& set);

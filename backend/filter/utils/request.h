@@ -146,6 +146,9 @@ class Module {
   virtual tw::Error ExecuteMulti(FCode& set) = 0;
   virtual void SetArena(boost::json::storage_ptr aa) = 0;
   virtual void SetParams(const boost::json::value* root) = 0;
+  // What spoiled the run after it started (a formula stopped by its time or
+  // memory limit): the run then fails with it and stores nothing.
+  virtual tw::Error Failure() const { return {}; }
 };
 
 // The base of every module: the request's parameter object, the condition

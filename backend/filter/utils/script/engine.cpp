@@ -35,11 +35,14 @@
 #include <js/Stack.h>
 #include <js/String.h>
 #include <js/Symbol.h>
+#include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <limits>
@@ -77,6 +80,33 @@ std::atomic<std::int64_t> gTimeLimitMs{1000};
 constexpr std::uint32_t kHeapMaxBytes = 64u * 1024 * 1024;
 // The most compiled formulas a runtime keeps.
 constexpr std::size_t kScriptCache = 8;
+// What the evaluations of one formula may add to the process's resident
+// memory (arrays' element buffers and strings live outside the heap cap
+// above): this much, or a quarter of the memory available when less.
+constexpr std::int64_t kFormulaMemoryMax = std::int64_t{1} << 30;
+
+// The process's resident memory in bytes, 0 when it cannot be read.
+std::int64_t ResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long long total = 0, resident = 0;
+  int n = std::fscanf(f, "%lld %lld", &total, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// "MemAvailable" of /proc/meminfo in bytes, 0 when unknown.
+std::int64_t AvailableBytes() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return kb * 1024;
+}
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -188,6 +218,19 @@ class Watchdog {
   void Forget(std::uint64_t id) {
     std::lock_guard lk(mu_);
     stopped_.erase(id);
+    limits_.erase(id);
+    over_.erase(id);
+  }
+  // While the formula's evaluations run, the process's resident memory may
+  // not pass `bytes`; beyond it they are ended like a formula out of time.
+  void LimitMemory(std::uint64_t id, std::int64_t bytes) {
+    std::lock_guard lk(mu_);
+    limits_[id] = bytes;
+  }
+  // Whether the formula was ended for its memory.
+  bool OverMemory(std::uint64_t id) {
+    std::lock_guard lk(mu_);
+    return over_.count(id) > 0;
   }
 
  private:
@@ -214,11 +257,20 @@ class Watchdog {
     bool active = false;
     const std::int64_t now = NowNs();
     const std::int64_t limit = gTimeLimitMs.load(std::memory_order_relaxed) * 1000000;
+    std::int64_t resident = -1;  // read once per scan, only while something runs
     for (Slot* s : slots_) {
       const std::uint64_t seq = s->seq.load(std::memory_order_seq_cst);
       const std::int64_t start = s->start.load(std::memory_order_seq_cst);
       if (start == 0) continue;
       active = true;
+      const std::uint64_t formula = s->formula.load(std::memory_order_relaxed);
+      if (auto it = limits_.find(formula); it != limits_.end() && over_.count(formula) == 0) {
+        if (resident < 0) resident = ResidentBytes();
+        if (resident > it->second) {
+          over_.insert(formula);
+          stopped_.insert(formula);
+        }
+      }
       const bool late = now - start > limit;
       const bool doomed = !stopped_.empty() && stopped_.count(s->formula.load(std::memory_order_relaxed)) > 0;
       // The evaluation read above must still be the one running.
@@ -235,6 +287,8 @@ class Watchdog {
   std::condition_variable cv_;
   std::vector<Slot*> slots_;
   std::set<std::uint64_t> stopped_;
+  std::map<std::uint64_t, std::int64_t> limits_;  // resident bytes per formula
+  std::set<std::uint64_t> over_;                  // formulas ended for their memory
   std::atomic<bool> sleeping_{false};
   bool wake_ = false;
   bool started_ = false;
@@ -374,9 +428,10 @@ class Interpreter {
     Value value;
   };
   // Runs the script under the time limit and converts its value; "P" reads
-  // through draws.
+  // through draws. timedOut: the evaluation was stopped (out of time, or of
+  // memory, which sets outOfMemory too).
   tw::Error Run(JS::HandleScript script, Draws& draws, Want want, std::uint64_t formula, Outcome& out,
-                bool& timedOut);
+                bool& timedOut, bool& outOfMemory);
 
   const Draw& DrawAt(std::int64_t issue, std::int64_t offset);
 
@@ -836,7 +891,7 @@ tw::Result<Interpreter::Compiled*> Interpreter::ScriptFor(std::uint64_t id, std:
 }
 
 tw::Error Interpreter::Run(JS::HandleScript script, Draws& runDraws, Want want, std::uint64_t formula, Outcome& out,
-                          bool& timedOut) {
+                          bool& timedOut, bool& outOfMemory) {
   Engine* e = engine.load();
   JSContext* cx = e->cx;
   JSAutoRealm realm(cx, global);
@@ -851,6 +906,13 @@ tw::Error Interpreter::Run(JS::HandleScript script, Draws& runDraws, Want want, 
   if (timedOut) {
     JS_ClearPendingException(cx);
     return ErrTimeLimit();
+  }
+  if (JS_IsThrowingOutOfMemory(cx)) {
+    // The context's heap is full: like a formula out of time, the run is lost.
+    JS_ClearPendingException(cx);
+    timedOut = true;
+    outOfMemory = true;
+    return ErrMemoryLimit(kHeapMaxBytes);
   }
   return PendingError(cx);
 }
@@ -886,6 +948,10 @@ const Draw& Interpreter::DrawAt(std::int64_t issue, std::int64_t offset) {
 }
 
 // ---- public ----
+
+tw::Error ErrMemoryLimit(std::int64_t bytes) {
+  return tw::Errorf("公式占用内存过多(超过%lldMB)", static_cast<long long>(bytes >> 20));
+}
 
 tw::Error ErrTimeLimit() {
   return tw::Errorf("公式运行超时(超过%lld毫秒)", static_cast<long long>(gTimeLimitMs.load(std::memory_order_relaxed)));
@@ -947,8 +1013,10 @@ tw::Result<Value> Helper::RunString(std::string_view text) {
   if (!c) return c.error();
   JS::RootedScript script(e->cx, (*c)->script);
   Interpreter::Outcome out;
-  bool timedOut = false;
-  if (auto err = Runtime->Run(script, Runtime->rawDraws, Interpreter::Want::kValue, 0, out, timedOut)) return err;
+  bool timedOut = false, outOfMemory = false;
+  if (auto err = Runtime->Run(script, Runtime->rawDraws, Interpreter::Want::kValue, 0, out, timedOut, outOfMemory)) {
+    return err;
+  }
   return std::move(out.value);
 }
 
@@ -994,6 +1062,18 @@ struct Formula::State {
   std::int64_t issue = 0;
   std::string text;
   std::atomic<bool> stopped{false};
+  // Why: out of time, or over its memory (memory_limit bytes), or the heap full.
+  enum Reason : int { kTime, kMemory, kHeap };
+  std::atomic<int> reason{kTime};
+  std::int64_t memory_limit = 0;
+
+  tw::Error StopError() const {
+    switch (reason.load(std::memory_order_relaxed)) {
+      case kMemory: return ErrMemoryLimit(memory_limit);
+      case kHeap: return ErrMemoryLimit(kHeapMaxBytes);
+      default: return ErrTimeLimit();
+    }
+  }
 
   ~State() { Dog().Forget(id); }
 };
@@ -1013,7 +1093,7 @@ namespace {
 
 tw::Error EvaluateFormula(const std::shared_ptr<Formula::State>& f, std::span<const std::uint8_t> code,
                    Interpreter::Want want, Interpreter::Outcome& out) {
-  if (f->stopped.load(std::memory_order_relaxed)) return ErrTimeLimit();
+  if (f->stopped.load(std::memory_order_relaxed)) return f->StopError();
   Engine* e = Engine::This();
   if (!e) return ErrEngine();
   auto h = e->LeaseFor(f);
@@ -1025,12 +1105,18 @@ tw::Error EvaluateFormula(const std::shared_ptr<Formula::State>& f, std::span<co
   JS::RootedScript script(e->cx, (*c)->script);
   helper.Code = code;
   helper.Issue = f->issue;
-  bool timedOut = false;
-  tw::Error err = in.Run(script, (*c)->draws, want, f->id, out, timedOut);
+  bool timedOut = false, outOfMemory = false;
+  tw::Error err = in.Run(script, (*c)->draws, want, f->id, out, timedOut, outOfMemory);
   if (timedOut) {
     // The run is lost: end the other threads' evaluations of it too.
+    if (outOfMemory) {
+      f->reason.store(Formula::State::kHeap, std::memory_order_relaxed);
+    } else if (Dog().OverMemory(f->id)) {
+      f->reason.store(Formula::State::kMemory, std::memory_order_relaxed);
+    }
     f->stopped.store(true, std::memory_order_relaxed);
     Dog().StopFormula(f->id);
+    return f->StopError();
   }
   return err;
 }
@@ -1051,6 +1137,11 @@ tw::Result<std::shared_ptr<const Formula>> Formula::Compile(lot::ID game, std::s
   st->game = game;
   st->issue = issue;
   st->text = std::string(text);
+  st->memory_limit = kFormulaMemoryMax;
+  if (std::int64_t available = AvailableBytes(); available > 0) {
+    st->memory_limit = std::min(st->memory_limit, available / 4);
+  }
+  if (std::int64_t resident = ResidentBytes(); resident > 0) Dog().LimitMemory(st->id, resident + st->memory_limit);
   // Compiling on this thread's runtime also leaves it ready for this thread.
   auto h = e->LeaseFor(st);
   if (!h) return h.error();
@@ -1090,7 +1181,34 @@ tw::Result<Value> Formula::Evaluate(std::span<const std::uint8_t> code) const {
 }
 
 tw::Error Formula::Stopped() const {
-  return state_->stopped.load(std::memory_order_relaxed) ? ErrTimeLimit() : tw::Error();
+  return state_->stopped.load(std::memory_order_relaxed) ? state_->StopError() : tw::Error();
+}
+
+void ReleaseThreadMemory() {
+  Engine* e = Engine::Current();
+  if (!e) return;
+  e->Collect();
+  // A formula's globals keep what they point to (outside the heap counts,
+  // too): the runtimes go, and the next run prepares fresh ones.
+  e->idle.clear();
+  JS_GC(e->cx);
+}
+
+void ReleaseMemory() {
+  // One task per pool worker: each waits for the others, so no worker takes two.
+  const std::size_t n = pool_detail::SlotCount() - 1;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t arrived = 0;
+  RunTasks(n, [&](std::size_t) {
+    ReleaseThreadMemory();
+    std::unique_lock lk(mu);
+    ++arrived;
+    cv.notify_all();
+    cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return arrived >= n; });
+  });
+  ReleaseThreadMemory();
+  malloc_trim(0);  // what was freed goes back to the system
 }
 
 lot::ID Formula::Game() const { return state_->game; }

@@ -14,10 +14,11 @@
 // others only run the precompiled script (well under a microsecond of
 // overhead).
 //
-// Every evaluation runs under a time limit. A formula that runs out of time
-// is stopped by the watchdog and answers ErrTimeLimit(); a `Formula` that ran
-// out of time once fails every later evaluation at once, so a run ends
-// instead of waiting out the limit once per combination.
+// Every evaluation runs under a time limit and a memory bound. A formula that
+// runs out of time (or memory) is stopped by the watchdog and answers
+// ErrTimeLimit() (ErrMemoryLimit()); a `Formula` stopped once fails every
+// later evaluation at once, so a run ends instead of waiting out the limit
+// once per combination, and the run fails with Stopped().
 //
 // This header keeps the engine's headers out: they are heavy and belong to
 // this package's sources alone.
@@ -54,6 +55,17 @@ struct Value {
 
 // The text of a formula stopped by the time limit.
 tw::Error ErrTimeLimit();
+// The text of a formula stopped for its memory: its evaluations together
+// may add at most 1 GiB (or a quarter of the available memory) to the
+// process, and one runtime's heap is capped too; the bound in MB.
+tw::Error ErrMemoryLimit(std::int64_t bytes);
+// Drops this thread's pooled runtimes (what a formula's globals hold goes
+// with them) and collects the garbage.
+void ReleaseThreadMemory();
+// Once a run that evaluated formulas has ended: ReleaseThreadMemory on every
+// filter pool worker and on the calling thread, then freed memory goes back
+// to the system.
+void ReleaseMemory();
 // The time one evaluation may take (1 s unless set); a new limit applies at
 // once, to running evaluations too.
 std::chrono::milliseconds TimeLimit();
@@ -138,7 +150,7 @@ class Formula {
   // The value with its kind and text form.
   tw::Result<Value> Evaluate(std::span<const std::uint8_t> code) const;
 
-  // ErrTimeLimit() once an evaluation ran out of time, else no error.
+  // ErrTimeLimit() or ErrMemoryLimit() once an evaluation was stopped, else no error.
   tw::Error Stopped() const;
 
   lot::ID Game() const;
