@@ -118,6 +118,7 @@ struct FakeRemote::Impl {
   Encoding encoding = Encoding::kIdentity;
   std::string status = "ok\n";
   bool since_available = true;
+  bool quoted_etag = false;
   std::int64_t counter = 1000;
   std::map<std::int64_t, std::vector<RemoteDraw>> draws;
   std::map<std::int64_t, std::vector<RemoteEntry>> entries;
@@ -249,7 +250,7 @@ struct FakeRemote::Impl {
       }
     }
     res.SetHeader("Content-Type", "application/x-msgpack");
-    res.SetHeader("Etag", std::to_string(next));
+    res.SetHeader("Etag", quoted_etag ? "\"" + std::to_string(next) + "\"" : std::to_string(next));
   }
 
   // The fault planned for this path, if any; counts the plan down.
@@ -423,6 +424,11 @@ void FakeRemote::SetStatus(std::string text) {
 void FakeRemote::SetSinceAvailable(bool on) {
   std::lock_guard lk(impl_->mu);
   impl_->since_available = on;
+}
+
+void FakeRemote::SetQuotedEtag(bool on) {
+  std::lock_guard lk(impl_->mu);
+  impl_->quoted_etag = on;
 }
 
 void FakeRemote::AddDraws(std::int64_t game, std::vector<RemoteDraw> rows) {

@@ -66,6 +66,8 @@ class FakeRemote {
 
   // Publishes draws / entries of a game; rows with since 0 get increasing
   // stamps of the server's own counter. Pages list rows by stamp.
+  // Side-store pages carry their "Etag" in the standard quoted form.
+  void SetQuotedEtag(bool on);
   void AddDraws(std::int64_t game, std::vector<RemoteDraw> rows);
   void AddEntries(std::int64_t game, std::vector<RemoteEntry> rows);
   // The game's stamp in "api/v2/s": the greatest stamp among its draws and

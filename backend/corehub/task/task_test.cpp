@@ -312,6 +312,40 @@ INSTANTIATE_TEST_SUITE_P(Faults, CacheFault,
                                            Fault::kCorruptBody),
                          [](const auto& info) { return FaultName(info.param); });
 
+TEST_F(TaskTest, QuotedEtagsAndManyBucketsOnOnePage) {
+  remote_.SetQuotedEtag(true);
+  remote_.SetPageSize(500);
+  std::vector<RemoteEntry> docs;
+  for (int i = 0; i < 200; ++i) docs.push_back({"doc.k" + std::to_string(i), "help " + std::to_string(i), 0, false});
+  remote_.AddEntries(lot::kService, docs);
+  int done = 0;
+  task_->UpdateServerDataCache(lot::kService, [&] { ++done; });
+  EXPECT_EQ(done, 1);
+  db::Storage* side = History(lot::kService).Store->Storage();
+  ASSERT_NE(side, nullptr);
+  EXPECT_EQ(side->Since(), remote_.Stamp(lot::kService));
+  for (int i = 0; i < 200; ++i) {
+    auto r = side->Get("doc.k" + std::to_string(i));
+    ASSERT_TRUE(r) << i << ": " << r.error().message();
+    EXPECT_EQ(r->Value, "help " + std::to_string(i));
+  }
+}
+
+TEST_F(TaskTest, ARemovalAsTheNewestChangeIsNotAskedForAgain) {
+  remote_.SetPageSize(7);
+  auto rows = Fixture("ssq.csv", lot::kSsq);
+  remote_.AddDraws(lot::kSsq, Slice(rows, 0, 10));
+  RemoteDraw gone = rows[3];
+  gone.since = 0;
+  gone.del = true;
+  remote_.AddDraws(lot::kSsq, {gone});
+  task_->UpdateServerData(lot::kSsq, nullptr);
+  EXPECT_EQ(History(lot::kSsq).Since(), remote_.Stamp(lot::kSsq));
+  remote_.ClearRequests();
+  task_->UpdateServerData(lot::kSsq, nullptr);
+  EXPECT_EQ(remote_.Requests(), std::vector<std::string>{"api/v2/k/2/" + std::to_string(remote_.Stamp(lot::kSsq))});
+}
+
 TEST_F(TaskTest, PagingStopsAfter101Pages) {
   remote_.SetPageSize(1);
   auto rows = Fixture("3d.csv", lot::k3d);

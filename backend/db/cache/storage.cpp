@@ -116,7 +116,12 @@ std::int64_t Storage::Since() {
 }
 
 std::pair<std::unique_ptr<Storage>, tw::Error> New(const std::string& path) {
-  auto db = Bolt::Open(path);
+  // Every "doc.<name>" text of the remote is a bucket of its own (the key
+  // scheme), and the store keeps each bucket's handle while it is open: room
+  // for thousands, not the default hundred.
+  libs::dbutils::BoltOptions options;
+  options.max_buckets = kMaxBuckets;
+  auto db = Bolt::Open(path, options);
   if (!db) return {nullptr, db.error()};
   auto store = std::make_unique<Storage>(std::move(*db));
   tw::Error err = store->DB->Update([](Txn& tx) -> tw::Error {

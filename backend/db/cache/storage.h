@@ -36,6 +36,9 @@ class Storage final : public db::Storage {
   std::unique_ptr<libs::dbutils::Bolt> DB;
 };
 
+// The most buckets one side store holds.
+inline constexpr unsigned kMaxBuckets = 4096;
+
 // Opens or creates the file (mode 0666 before the umask) and makes bucket
 // "a". Without a store the open failed; a store with an error means bucket
 // "a" could not be made.

@@ -99,6 +99,27 @@ TEST_F(StorageTest, AddAppliesInOrderAndIsAllOrNothing) {
   EXPECT_FALSE(store_->Get("2.m"));
 }
 
+TEST_F(StorageTest, ManyBucketsOnePageAndARefusedPageKeepsTheOldOnes) {
+  // Each "doc.<name>" text is a bucket of its own; a help page carries hundreds.
+  std::vector<Cache> page{{"notice.s", "n"}};
+  for (int i = 0; i < 200; ++i) page.push_back({"doc.k" + std::to_string(i), "help " + std::to_string(i)});
+  ASSERT_FALSE(store_->Add(page));
+  for (int i = 0; i < 200; ++i) {
+    auto r = store_->Get("doc.k" + std::to_string(i));
+    ASSERT_TRUE(r) << i << ": " << r.error().message();
+    EXPECT_EQ(r->Value, "help " + std::to_string(i));
+  }
+  // Past the store's room the page is refused whole; what was stored stays readable.
+  std::vector<Cache> huge;
+  for (unsigned i = 0; i <= kMaxBuckets; ++i) huge.push_back({"doc.x" + std::to_string(i), "x"});
+  EXPECT_TRUE(store_->Add(huge));
+  EXPECT_FALSE(store_->Get("doc.x0"));
+  EXPECT_EQ(store_->Get("notice.s")->Value, "n");
+  EXPECT_EQ(store_->Get("doc.k199")->Value, "help 199");
+  ASSERT_FALSE(store_->Add({{"doc.later", "l"}}));
+  EXPECT_EQ(store_->Get("doc.later")->Value, "l");
+}
+
 TEST_F(StorageTest, SinceIsEightBigEndianBytes) {
   EXPECT_EQ(store_->Since(), 0);
   ASSERT_FALSE(store_->SetSince(1700000000));

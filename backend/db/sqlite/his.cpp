@@ -117,6 +117,11 @@ tw::Error His::InitLocked() {
                                       {std::string("his")})) {
     return err;
   }
+  // The newest stamp of the removal rows applied: a removed row keeps no
+  // stamp of its own, and the next update asks from the newest one.
+  if (auto err = libs::dbutils::Exec(conn_, "CREATE TABLE IF NOT EXISTS his_removed (since INTEGER NOT NULL)")) {
+    return err;
+  }
   if (name == "his") return {};
   auto tx = Tx::Begin(conn_);
   if (!tx) return tx.error();
@@ -147,10 +152,12 @@ tw::Error His::Add(const std::vector<Item>& items) {
   if (conn_ == nullptr) return Closed();
   auto tx = Tx::Begin(conn_);
   if (!tx) return tx.error();
+  std::int64_t removed = 0;
   for (const auto& it : items) {
     tw::Error err;
     if (it.Delete) {
       err = libs::dbutils::Exec(conn_, "DELETE FROM his WHERE issue = ?", {it.Issue});
+      removed = std::max(removed, it.Since);
     } else {
       std::int64_t exists = 0;
       err = libs::dbutils::TxFirst(*tx, exists, "SELECT 1 FROM his WHERE issue = ?", {it.Issue});
@@ -166,6 +173,17 @@ tw::Error His::Add(const std::vector<Item>& items) {
                                     {it.Issue, FormatDate(it.Date), ok, it.Code, it.Since, Blob{it.Value}});
         }
       }
+    }
+    if (err) {
+      tx->Rollback();
+      return err;
+    }
+  }
+  if (removed > 0) {
+    tw::Error err = libs::dbutils::Exec(conn_, "DELETE FROM his_removed WHERE since < ?", {removed});
+    if (!err) {
+      err = libs::dbutils::Exec(
+          conn_, "INSERT INTO his_removed (since) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM his_removed)", {removed});
     }
     if (err) {
       tx->Rollback();
@@ -367,7 +385,11 @@ std::int64_t His::Since() {
   std::lock_guard lk(mu_);
   if (conn_ == nullptr) return 0;
   std::int64_t since = 0;
-  if (libs::dbutils::First(conn_, since, "SELECT COALESCE(MAX(since), 0) FROM his")) return 0;
+  if (libs::dbutils::First(conn_, since,
+                           "SELECT MAX((SELECT COALESCE(MAX(since), 0) FROM his), "
+                           "(SELECT COALESCE(MAX(since), 0) FROM his_removed))")) {
+    return 0;
+  }
   return since;
 }
 
