@@ -1,5 +1,7 @@
 #include "backend/tools/fastjson.h"
 
+#include "libs/utils/json/json.h"
+
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <charconv>
@@ -27,7 +29,9 @@ libs::fs::RouteHandler FastJsonResult(FastJsonRpc op) {
     boost::json::storage_ptr arena(&mr);
     errors::Response env;
     boost::system::error_code ec;
-    auto body = boost::json::parse(req.body, ec, arena);
+    boost::json::parse_options opt;
+    opt.max_depth = tw::json::kMaxDepth;  // as deep as the JSON-RPC engine takes
+    auto body = boost::json::parse(req.body, ec, arena, opt);
     if (ec) {
       env = errors::NewError(errors::Error{-32700, ec.message(), nullptr});
     } else {

@@ -169,4 +169,36 @@ TEST(FilterE2E, ReleaseBuildIgnoresTheTestHook) {
   EXPECT_EQ(s.Error("/v1/tools/bucket/99/list", "{}").rfind("filter not registered: ", 0), 0u);
 }
 
+// A tree of groups nested `depth` deep around the one condition.
+std::string Nested(int depth) {
+  std::string tree = R"({"m":"b0","p":{"n":1,"x":1}})";
+  for (int i = 0; i < depth; ++i) tree = R"({"m":"","p":[)" + tree + "]}";
+  return tree;
+}
+
+TEST(FilterE2E, DeepTreesRunAndTooDeepOnesAreNotSaved) {
+  TempDir d;
+  Service s(kDev, d, kToyCodec);
+  ASSERT_GT(s.port(), 0);
+  auto run = s.Result("/v1/tools/filter/99",
+                      std::string(R"({"m":"f","p":{"fi":{"b":""},"co":"01 02 03 04+01 02","cn":)") + Nested(40) + "}}");
+  ASSERT_TRUE(run.is_object());
+  EXPECT_EQ(run.as_object().at("no").as_int64(), 6);
+  auto save = [&](int depth) {
+    json::object body{{"p", json::object{{"k", ""}, {"v", Nested(depth)}, {"t", "deep"}}}};
+    return s.Post("/v1/tools/settings/99/a", json::serialize(body));
+  };
+  // Saved 40 deep, it opens again and runs.
+  auto saved = save(40);
+  ASSERT_TRUE(saved.is_object() && saved.as_object().contains("result")) << json::serialize(saved);
+  const std::string k(saved.at("result").at("k").as_string());
+  auto got = s.Result("/v1/tools/settings/99/g", R"({"p":{"k":")" + k + R"("}})");
+  EXPECT_TRUE(got.is_object()) << json::serialize(got);
+  // Deeper than a run can take: refused with a clear message, nothing saved.
+  auto deep = save(200);
+  ASSERT_TRUE(deep.is_object() && deep.as_object().contains("error")) << json::serialize(deep);
+  EXPECT_EQ(deep.at("error").at("message").as_string(), "过滤条件嵌套过深(最多292层)");
+  EXPECT_EQ(s.Result("/v1/tools/settings/99/q", "{}").as_array().size(), 1u);
+}
+
 }  // namespace

@@ -36,7 +36,9 @@ json::value Service::Post(const std::string& path, const std::string& body,
   if (!r) return json::value("<no answer>");
   last_status = r->status;
   json::error_code ec;
-  auto v = json::parse(r->body, ec);
+  json::parse_options deep;
+  deep.max_depth = 1000;  // the counts of a deep condition tree nest as deep as the tree
+  auto v = json::parse(r->body, ec, {}, deep);
   return ec ? json::value(r->body) : v;
 }
 

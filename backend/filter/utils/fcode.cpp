@@ -419,14 +419,24 @@ std::int64_t AvailableMemory() {
 
 }  // namespace
 
+std::int64_t SplitPeakBytes(std::size_t bytesPerBet) {
+  const auto record = static_cast<std::int64_t>(std::max<std::size_t>(bytesPerBet, 1));
+  // The flat list (numbers and delete byte) and, while a kept-all result is
+  // stored, its encoding: about the record again and a few bytes of framing.
+  return 2 * record + kStoredFramingBytes;
+}
+
 std::int64_t SplitLimit(std::size_t bytesPerBet) {
   const std::int64_t fixed = gSplitLimit.load(std::memory_order_relaxed);
   if (fixed > 0) return fixed;
-  const std::int64_t per = static_cast<std::int64_t>(std::max<std::size_t>(bytesPerBet, 1));
-  // Half of what is free now, so the split and the work after it both fit.
-  const std::int64_t n = AvailableMemory() / 2 / per;
+  // What is available now already leaves out the cached sets, which stay
+  // resident beside the new one; a margin stays for everything else.
+  const std::int64_t budget = std::max<std::int64_t>(AvailableMemory() - kSplitMarginBytes, 0);
+  const std::int64_t n = budget / SplitPeakBytes(bytesPerBet);
   return std::clamp<std::int64_t>(n, 1'000'000, 0xfffffff0LL);
 }
+
+std::int64_t AvailableMemoryBytes() { return AvailableMemory(); }
 
 void SetSplitLimit(std::int64_t n) { gSplitLimit.store(n > 0 ? n : 0, std::memory_order_relaxed); }
 

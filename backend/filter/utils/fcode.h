@@ -257,10 +257,16 @@ void FCode::Loop(F&& f) const {
   }
 }
 
-// The most single bets one split may hold: a share of the memory available
-// now, for records of bytesPerBet bytes each; SetSplitLimit fixes it (0
-// returns to the memory-based value).
+// The most single bets one split may hold: the memory available now (less a
+// margin) over the peak one single costs a run that keeps everything, for
+// records of bytesPerBet bytes each; SetSplitLimit fixes it (0 returns to
+// the memory-based value).
+inline constexpr std::int64_t kStoredFramingBytes = 5;
+inline constexpr std::int64_t kSplitMarginBytes = std::int64_t{512} << 20;
+std::int64_t SplitPeakBytes(std::size_t bytesPerBet);
 std::int64_t SplitLimit(std::size_t bytesPerBet);
+// MemAvailable of the system, in bytes.
+std::int64_t AvailableMemoryBytes();
 void SetSplitLimit(std::int64_t n);
 
 // The factory of one game's codecs and empty sets.

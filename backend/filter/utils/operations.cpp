@@ -17,6 +17,7 @@
 #include "backend/filter/utils/group.h"
 #include "backend/filter/utils/random.h"
 #include "backend/lot/his.h"
+#include "libs/utils/json/json.h"
 
 namespace tw::filter::utils {
 
@@ -59,9 +60,15 @@ struct Built {
   }
 };
 
+// The levels a run's request body puts around a saved tree: the body, "p",
+// "cn" and some to spare.
+constexpr int kRunEnvelopeDepth = 8;
+
 tw::Result<json::value> ParseJson(std::string_view text, const json::storage_ptr& arena) {
   json::error_code ec;
-  auto v = json::parse(text, ec, arena);
+  json::parse_options opt;
+  opt.max_depth = tw::json::kMaxDepth;
+  auto v = json::parse(text, ec, arena, opt);
   if (ec) return tw::Error(ec.message());
   return v;
 }
@@ -500,7 +507,17 @@ tw::Result<json::value> FilterFactory::BucketQuery(const json::storage_ptr& aren
 tw::Result<json::value> FilterFactory::SettingsAdd(const json::storage_ptr& arena, const json::value& body) {
   const json::object* p = ParamsOf(body);
   if (p == nullptr) return ErrInvalidParams();
-  auto item = Settings->Put(Text(p, "k"), Text(p, "v"), Text(p, "t"));
+  const std::string v = Text(p, "v");
+  // A tree is run inside a request body a few levels deep: what is saved
+  // must leave room for that, or it could be saved but never run.
+  {
+    json::parse_options opt;
+    opt.max_depth = tw::json::kMaxDepth - kRunEnvelopeDepth;
+    json::error_code ec;
+    json::parse(v, ec, {}, opt);
+    if (ec == json::error::too_deep) return tw::Errorf("过滤条件嵌套过深(最多%d层)", static_cast<int>(opt.max_depth));
+  }
+  auto item = Settings->Put(Text(p, "k"), v, Text(p, "t"));
   if (!item) return item.error();
   return settings::ToJson(*item, arena);
 }

@@ -56,6 +56,21 @@ TEST_F(SetOpsTest, SplitKeepsUntouchedEntriesFirstAndPassesMultiples) {
   EXPECT_EQ(full.List.Stride(), 4u);
 }
 
+TEST(SplitLimit, BudgetsThePeakOfAKeptAllRun) {
+  // A two-zone single: seven number bytes and the delete byte; kept whole,
+  // the run also holds its stored encoding: about 21 bytes per single.
+  EXPECT_EQ(SplitPeakBytes(8), 21);
+  const std::int64_t limit = SplitLimit(8);
+  const std::int64_t available = AvailableMemoryBytes();
+  if (available > (std::int64_t{2} << 30)) {
+    EXPECT_LE(limit * SplitPeakBytes(8), available);
+    EXPECT_GE(limit * SplitPeakBytes(8), available - kSplitMarginBytes - SplitPeakBytes(8));
+  }
+  SetSplitLimit(77);
+  EXPECT_EQ(SplitLimit(8), 77);
+  SetSplitLimit(0);
+}
+
 TEST_F(SetOpsTest, SplittingAboveTheLimitIsRefused) {
   SetSplitLimit(100);
   const Lines big = {"01 02 03+01", "01 02 03 04 05 06 07 08 09 10+01 02 03 04 05"};

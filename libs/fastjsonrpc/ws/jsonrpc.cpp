@@ -23,7 +23,7 @@ constexpr std::string_view kNotObjectOrArray =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request","data":"Request must be object or array"}})";
 static_assert(kParseError.size() == 75 && kInvalidRequest.size() == 79);
 
-constexpr int kMaxDepth = 300;
+constexpr int kMaxDepth = tw::json::kMaxDepth;
 constexpr size_t kBatchReserve = 1024;
 
 std::string_view View(const bj::string& s) { return {s.data(), s.size()}; }

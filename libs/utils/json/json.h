@@ -13,6 +13,10 @@
 
 namespace tw::json {
 
+// How deeply the service's JSON texts may nest: JSON-RPC messages, tool
+// request bodies and the filter trees saved from them all take this bound.
+inline constexpr int kMaxDepth = 300;
+
 // Appends s as a JSON string: quotes, backslashes and control bytes escaped,
 // U+2028/U+2029 as \u escapes, each invalid UTF-8 byte as \ufffd; html_safe
 // also escapes <, > and &.
