@@ -8,6 +8,7 @@
 #include "backend/filter/ssq/filter.h"
 #include "backend/filter/swxw/filter.h"
 #include "backend/filter/utils/dlt/dlt.h"
+#include "backend/filter/utils/kl8/kl8.h"
 #include "backend/filter/utils/p3/p3.h"
 #include "backend/filter/utils/qlc/qlc.h"
 #include "backend/filter/utils/ssq/ssq.h"
@@ -25,6 +26,7 @@ void RegisterGames() {
     filter::utils::p3::RegisterCodec();
     filter::utils::qlc::RegisterCodec();
     filter::utils::swxw::RegisterCodec();
+    filter::utils::kl8::RegisterCodec();
     // The kit's modules that other games' tables own come before the games'
     // own tables, so each table's weight-0 rows come after them.
     filter::qxc::RegisterShared();
