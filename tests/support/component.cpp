@@ -70,8 +70,11 @@ void ComponentWindow::settle() {
   auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.gobj()));
   if (clock == nullptr) return Pump(100ms);
   gint64 start = gdk_frame_clock_get_frame_counter(clock);
-  window_.queue_draw();
-  PumpUntil([&] { return gdk_frame_clock_get_frame_counter(clock) >= start + 2; }, 2s);
+  // A frame is only made when something asks for one: ask for each of the two.
+  for (gint64 frame = start + 1; frame <= start + 2; ++frame) {
+    window_.queue_draw();
+    PumpUntil([&] { return gdk_frame_clock_get_frame_counter(clock) >= frame; }, 2s);
+  }
   Pump(30ms);
 }
 
