@@ -171,6 +171,29 @@ TEST(SyncScroll, OnlyAttachedRegisteredListsFollow) {
   EXPECT_EQ(manager.active(), &hidden);
 }
 
+// A list that, like a real one, reports its own movement when it is jumped.
+struct EchoingList : FakeList {
+  SyncScrollControllerManager* manager = nullptr;
+  void jumpTo(double offset) override {
+    FakeList::jumpTo(offset);
+    manager->processNotification(ScrollNotification::update, this);
+  }
+};
+
+TEST(SyncScroll, TheFollowersOwnReportsAreIgnored) {
+  SyncScrollControllerManager manager;
+  EchoingList left, right;
+  left.manager = right.manager = &manager;
+  manager.registerScrollController(&left);
+  manager.registerScrollController(&right);
+  manager.processNotification(ScrollNotification::start, &left);
+  left.at = 33;
+  manager.processNotification(ScrollNotification::update, &left);
+  EXPECT_DOUBLE_EQ(right.at, 33);
+  EXPECT_EQ(right.jumps, 1);
+  EXPECT_EQ(left.jumps, 0) << "the echo does not move the leader back";
+}
+
 TEST(ScrollShadowModel, EveryWriteNotifiesThenCallsBack) {
   std::string events;
   models::ScrollShadowModel model([&] { events += "c"; });
