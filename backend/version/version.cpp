@@ -1,6 +1,6 @@
 #include "backend/version/version.h"
 
-#include "libs/utils/quote.h"
+#include "libs/utils/parseint.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-using tw::libs::utils::Quote;
+using tw::libs::utils::ParseInt;
 
 namespace tw::version {
 namespace {
@@ -35,29 +35,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// A decimal integer with an optional sign, the whole text and nothing else.
-Result<std::int64_t> ParseInt(std::string_view text) {
-  auto syntax = [&] { return Error("strconv.ParseInt: parsing " + Quote(text) + ": invalid syntax"); };
-  auto range = [&] { return Error("strconv.ParseInt: parsing " + Quote(text) + ": value out of range"); };
-  std::string_view s = text;
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return syntax();
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;  // |INT64_MIN|
-  std::uint64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return syntax();
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (kLimit - d) / 10) return range();
-    n = n * 10 + d;
-  }
-  if (!neg && n == kLimit) return range();
-  return neg ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
 }
 
 }  // namespace
