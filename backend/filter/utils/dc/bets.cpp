@@ -28,6 +28,17 @@ std::int64_t Choose(std::int64_t n, std::int64_t k) {
   return static_cast<std::int64_t>(r);
 }
 
+std::int64_t ElementarySum(std::span<const std::int64_t> counts, std::int64_t k) {
+  const auto m = static_cast<std::int64_t>(counts.size());
+  if (k < 0 || k > m) return 0;
+  std::vector<std::int64_t> e(static_cast<std::size_t>(k) + 1, 0);
+  e[0] = 1;
+  for (std::int64_t i = 0; i < m; ++i) {
+    for (std::int64_t j = std::min(i + 1, k); j >= 1; --j) e[j] = SatAdd(e[j], SatMul(e[j - 1], counts[i]));
+  }
+  return e[k];
+}
+
 // Each k-subset of the m matches lies in C(m - k, x - k) of the x-groups, so
 // summing the group's sub-combinations is a weighted elementary symmetric
 // sum of the option counts: no enumeration of groups.
@@ -42,21 +53,8 @@ std::int64_t PassBets(const PassTable& table, std::int64_t x, std::int64_t y, st
   }
   const OnePass* row = Find(table, std::to_string(x) + "*" + std::to_string(y));
   if (row == nullptr || m < x) return 0;
-  std::int64_t top = 0;
-  for (auto k : row->Len) top = std::max<std::int64_t>(top, k);
-  top = std::min(top, m);
-  std::vector<std::int64_t> e(static_cast<std::size_t>(top) + 1, 0);
-  e[0] = 1;
-  for (std::int64_t i = 0; i < m; ++i) {
-    for (std::int64_t j = std::min(i + 1, top); j >= 1; --j) {
-      e[j] = SatAdd(e[j], SatMul(e[j - 1], counts[i]));
-    }
-  }
   std::int64_t total = 0;
-  for (auto k : row->Len) {
-    if (k > m) continue;
-    total = SatAdd(total, SatMul(Choose(m - k, x - k), e[k]));
-  }
+  for (auto k : row->Len) total = SatAdd(total, SatMul(Choose(m - k, x - k), ElementarySum(counts, k)));
   return total;
 }
 

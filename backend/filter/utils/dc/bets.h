@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "backend/filter/utils/dc/pass.h"
 
@@ -16,6 +17,29 @@ std::int64_t SatAdd(std::int64_t a, std::int64_t b);
 std::int64_t SatMul(std::int64_t a, std::int64_t b);
 // C(n, k), clamped; 0 when k < 0 or k > n.
 std::int64_t Choose(std::int64_t n, std::int64_t k);
+
+// The sum over every k-subset of the counts of their product (e_k), clamped.
+std::int64_t ElementarySum(std::span<const std::int64_t> counts, std::int64_t k);
+
+// Calls f(indexes) for every way of taking one index below sizes[i] at each
+// position, the first position turning slowest; nothing when a size is 0.
+template <class F>
+void Odometer(std::span<const std::size_t> sizes, F&& f) {
+  for (auto s : sizes) {
+    if (s == 0) return;
+  }
+  std::vector<std::size_t> idx(sizes.size(), 0);
+  for (;;) {
+    f(static_cast<const std::vector<std::size_t>&>(idx));
+    std::size_t p = idx.size();
+    for (;;) {
+      if (p == 0) return;
+      --p;
+      if (++idx[p] < sizes[p]) break;
+      idx[p] = 0;
+    }
+  }
+}
 
 // The bets of pass x*y over the matches' option counts: a lone match bets
 // each option whatever the pass; as many matches as x with y = 1 is the
