@@ -1,10 +1,18 @@
 #include "backend/filter/utils/dc/bets.h"
 
+#include "backend/filter/utils/fcode.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace tw::filter::utils::dc {
+
+tw::Error CheckExpansion(std::int64_t n, std::size_t bytesEach, const char* what) {
+  const std::int64_t limit = SplitLimit(bytesEach);
+  if (n <= limit) return {};
+  return tw::Errorf("%s过多: %lld，超过上限 %lld", what, static_cast<long long>(n), static_cast<long long>(limit));
+}
 
 std::int64_t SatAdd(std::int64_t a, std::int64_t b) {
   std::int64_t r;

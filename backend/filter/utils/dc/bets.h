@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/filter/utils/dc/pass.h"
+#include "libs/utils/result.h"
 
 namespace tw::filter::utils::dc {
 
@@ -17,6 +18,10 @@ std::int64_t SatAdd(std::int64_t a, std::int64_t b);
 std::int64_t SatMul(std::int64_t a, std::int64_t b);
 // C(n, k), clamped; 0 when k < 0 or k > n.
 std::int64_t Choose(std::int64_t n, std::int64_t k);
+
+// Refuses an expansion of n tickets or bets of about bytesEach bytes each
+// above the engine's split limit: "<what>过多: n，超过上限 limit".
+tw::Error CheckExpansion(std::int64_t n, std::size_t bytesEach, const char* what);
 
 // The sum over every k-subset of the counts of their product (e_k), clamped.
 std::int64_t ElementarySum(std::span<const std::int64_t> counts, std::int64_t k);

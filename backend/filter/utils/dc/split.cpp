@@ -5,7 +5,6 @@
 #include "backend/filter/utils/combinatorics.h"
 #include "backend/filter/utils/dc/bets.h"
 #include "backend/filter/utils/dc/count.h"
-#include "backend/filter/utils/fcode.h"
 
 namespace tw::filter::utils::dc {
 
@@ -78,9 +77,7 @@ std::vector<std::vector<Entry>> Matches(const std::vector<std::string>& items) {
 tw::Error Count::CheckSize(std::int64_t n, const char* what) const {
   std::size_t bytes = Type.size() + 16;
   for (const auto& item : Code) bytes += item.size() + 1;
-  const std::int64_t limit = SplitLimit(bytes);
-  if (n <= limit) return {};
-  return tw::Errorf("%s过多: %lld，超过上限 %lld", what, static_cast<long long>(n), static_cast<long long>(limit));
+  return CheckExpansion(n, bytes, what);
 }
 
 tw::Result<std::vector<std::string>> Count::SplitPasses() const {
@@ -226,10 +223,7 @@ tw::Result<std::vector<std::string>> Split(std::string_view ticket) {
     sizes.push_back(r.Code.size());
     items.push_back(std::move(r));
   }
-  const std::int64_t limit = SplitLimit(ticket.size());
-  if (total > limit) {
-    return tw::Errorf("拆分注数过多: %lld，超过上限 %lld", static_cast<long long>(total), static_cast<long long>(limit));
-  }
+  if (auto err = CheckExpansion(total, ticket.size(), "拆分注数")) return err;
   std::string head = std::string(f[0]) + "|";
   std::string tail;
   for (std::size_t i = 2; i < f.size(); ++i) {
