@@ -15,6 +15,7 @@
 #include "backend/cfg/build.h"
 #include "backend/corehub/box_handlers.h"
 #include "backend/corehub/cfg_handlers.h"
+#include "backend/corehub/football_handlers.h"
 #include "backend/corehub/maintenance.h"
 #include "backend/corehub/middleware.h"
 #include "backend/corehub/query_handlers.h"
@@ -165,10 +166,12 @@ void InitRouter() {
   e.RegisterMethodFunc("dc.last", handlerQueryDcResultInfo);
   e.RegisterMethodFunc("lot.query", handlerQueryV2);
   e.RegisterMethodFunc("lot.query_issue", handlerQueryIssue);
-  for (const char* name : {"tools.parse_code", "tools.parse_odds", "tools.code_hit_code", "tools.code_count",
-                           "jc.code.match_id", "dc.code.hit", "code.hit.jc.zq"}) {
+  for (const char* name : {"tools.parse_code", "tools.parse_odds", "tools.code_hit_code", "tools.code_count"}) {
     e.RegisterMethodFunc(name, PendingMethod());
   }
+  e.RegisterMethodFunc("jc.code.match_id", handlerParseMatchId);
+  e.RegisterMethodFunc("dc.code.hit", handlerDcCodeHit);
+  e.RegisterMethodFunc("code.hit.jc.zq", handlerJcZqCodeHit);
   e.RegisterMethodFunc("lot.cache_m", handlerQueryCacheMatch);
   e.RegisterMethodFunc("lot.cache_o", handlerQueryCacheOdds);
   e.RegisterMethodFunc("func.help", handlerFuncHelp);

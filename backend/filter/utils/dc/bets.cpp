@@ -9,7 +9,10 @@
 namespace tw::filter::utils::dc {
 
 tw::Error CheckExpansion(std::int64_t n, std::size_t bytesEach, const char* what) {
-  const std::int64_t limit = SplitLimit(bytesEach);
+  return CheckExpansion(n, what, SplitLimit(bytesEach));
+}
+
+tw::Error CheckExpansion(std::int64_t n, const char* what, std::int64_t limit) {
   if (n <= limit) return {};
   return tw::Errorf("%s过多: %lld，超过上限 %lld", what, static_cast<long long>(n), static_cast<long long>(limit));
 }

@@ -22,6 +22,9 @@ std::int64_t Choose(std::int64_t n, std::int64_t k);
 // Refuses an expansion of n tickets or bets of about bytesEach bytes each
 // above the engine's split limit: "<what>过多: n，超过上限 limit".
 tw::Error CheckExpansion(std::int64_t n, std::size_t bytesEach, const char* what);
+// The same against a limit the caller took once (the limit reads the
+// system's free memory, too slow for every line of a large file).
+tw::Error CheckExpansion(std::int64_t n, const char* what, std::int64_t limit);
 
 // The sum over every k-subset of the counts of their product (e_k), clamped.
 std::int64_t ElementarySum(std::span<const std::int64_t> counts, std::int64_t k);

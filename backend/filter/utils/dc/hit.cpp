@@ -7,6 +7,7 @@
 #include "backend/filter/utils/combinatorics.h"
 #include "backend/filter/utils/dc/bets.h"
 #include "backend/filter/utils/dc/count.h"
+#include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/jsonf/jsonf.h"
 #include "backend/filter/utils/sources.h"
 
@@ -18,78 +19,102 @@ namespace bj = boost::json;
 
 constexpr std::int64_t kMaxMul = 99;
 
-// One way a match can enter a bet: one option of one of its plays.
+// One way a match can enter a bet: one option of one of its plays, as a
+// bet's text writes it.
 struct Choice {
-  std::string play;
+  std::string play;   // the play name the bet's play field takes
   std::string plain;  // KEY=OPT
   std::string mixed;  // KEY-PLAY=OPT
 };
-using Matches = std::vector<std::vector<Choice>>;
 
-// The matches of a ticket with every option of every play they hold. A
-// plain ticket's items are its matches; a mixed ticket's items are grouped
-// by match key, since a bet takes one play per match.
-tw::Result<Matches> ChoicesOf(const Count& c) {
-  Matches out;
+// The options of a ticket's matches as choices (parallel to items, which
+// receives what each is judged by), grouped per match. A plain ticket's items
+// are its matches; a mixed ticket's items are grouped by match key, since a
+// bet takes one play per match.
+tw::Result<std::vector<std::vector<std::uint32_t>>> ChoicesOf(const Count& c, std::vector<Choice>& choices,
+                                                               std::vector<BetItem>& items) {
+  std::vector<std::vector<std::uint32_t>> matches;
   std::unordered_map<std::string_view, std::size_t> at;
+  const std::string plainPlay = jc::String(jc::ParseCodeType(c.Type));
   for (const auto& item : c.Code) {
     const std::string_view s(item);
-    const std::size_t eq = s.find('=');
-    if (eq == std::string_view::npos) return tw::Error("无效格式:" + item);
-    std::string_view key = s.substr(0, eq);
-    std::string play = c.Type;
-    std::size_t slot = out.size();
+    const auto sides = jc::Fields(s, '=');
+    if (sides.size() < 2) return tw::Error("无效格式:" + item);
+    std::string_view key = sides[0];
+    std::string play = plainPlay;
+    std::size_t slot = matches.size();
     if (c.Mixed()) {
       const std::size_t dash = s.find('-');  // SetCode made sure it is there
       const std::string_view after = s.substr(dash + 1);
       play = std::string(after.substr(0, after.find_first_of("-=")));
       key = s.substr(0, dash);
-      auto [it, fresh] = at.emplace(key, out.size());
+      auto [it, fresh] = at.emplace(key, matches.size());
       slot = it->second;
-      if (fresh) out.emplace_back();
+      if (fresh) matches.emplace_back();
     } else {
-      out.emplace_back();
+      matches.emplace_back();
     }
-    for (auto opt : jc::Fields(s.substr(eq + 1), '/')) {
+    for (auto opt : jc::Fields(sides[1], '/')) {
       Choice ch;
       ch.play = play;
       ch.plain = std::string(key) + "=" + std::string(opt);
       ch.mixed = std::string(key) + "-" + play + "=" + std::string(opt);
-      out[slot].push_back(std::move(ch));
+      BetItem b;
+      if (c.Mixed()) {
+        b.Key = play + "_" + std::string(key);
+      } else {
+        // Read as the bet's text reads: a key "K-P" of a plain ticket names its own play.
+        jc::Item it;
+        it.Type = jc::ParseCodeType(c.Type);
+        (void)it.Unmarshal(ch.plain);
+        b.Key = jc::String(it.Type) + "_" + it.Key;
+      }
+      b.Option = std::string(opt);
+      matches[slot].push_back(static_cast<std::uint32_t>(choices.size()));
+      choices.push_back(std::move(ch));
+      items.push_back(std::move(b));
     }
   }
-  return out;
+  return matches;
 }
 
-// The single bets "PLAY|ITEMS|k*1|" of a ticket, exactly those its bet count
-// counts: a lone match bets each option; as many matches as X with Y = 1 is
-// one bet per option choice; otherwise every X-group bets every sub-group of
-// each size its row lists, so a sub-group shared by two groups is bought
-// twice.
-void SingleBets(const Count& c, const Matches& matches, std::vector<std::string>& out) {
+// One single bet before its multiple: "PLAY|ITEMS|PASS|" and its choices
+// in the text's order.
+struct Bet {
+  std::string play, pass, text;
+  std::vector<std::uint32_t> items;
+};
+
+// The single bets of a ticket, exactly those its bet count counts: a lone
+// match bets each option; as many matches as X with Y = 1 is one bet per
+// option choice; otherwise every X-group bets every sub-group of each size
+// its row lists, so a sub-group shared by two groups is bought twice.
+void SingleBets(const Count& c, const std::vector<std::vector<std::uint32_t>>& matches,
+                const std::vector<Choice>& choices, std::vector<Bet>& out) {
   auto emit = [&](std::span<const std::uint32_t> chosen, const std::string& pass) {
     std::vector<std::size_t> sizes;
     for (auto i : chosen) sizes.push_back(matches[i].size());
     Odometer(sizes, [&](const std::vector<std::size_t>& idx) {
+      Bet bet;
       bool one = true;
-      for (std::size_t j = 1; j < chosen.size(); ++j) {
-        one = one && matches[chosen[j]][idx[j]].play == matches[chosen[0]][idx[0]].play;
-      }
-      std::vector<std::string> items;
       for (std::size_t j = 0; j < chosen.size(); ++j) {
-        const Choice& ch = matches[chosen[j]][idx[j]];
-        items.push_back(one ? ch.plain : ch.mixed);
+        const std::uint32_t ch = matches[chosen[j]][idx[j]];
+        one = one && choices[ch].play == choices[bet.items.empty() ? ch : bet.items[0]].play;
+        bet.items.push_back(ch);
       }
-      std::sort(items.begin(), items.end());
-      std::string bet = one ? matches[chosen[0]][idx[0]].play : std::string("ZHH");
-      bet += '|';
-      for (std::size_t j = 0; j < items.size(); ++j) {
-        if (j > 0) bet += ',';
-        bet += items[j];
+      auto text = [&](std::uint32_t i) -> const std::string& { return one ? choices[i].plain : choices[i].mixed; };
+      std::sort(bet.items.begin(), bet.items.end(), [&](std::uint32_t a, std::uint32_t b) { return text(a) < text(b); });
+      bet.play = one ? choices[bet.items[0]].play : std::string("ZHH");
+      bet.text = bet.play;
+      bet.text += '|';
+      for (std::size_t j = 0; j < bet.items.size(); ++j) {
+        if (j > 0) bet.text += ',';
+        bet.text += text(bet.items[j]);
       }
-      bet += '|';
-      bet += pass;
-      bet += '|';
+      bet.text += '|';
+      bet.text += pass;
+      bet.text += '|';
+      bet.pass = pass;
       out.push_back(std::move(bet));
     });
   };
@@ -124,16 +149,6 @@ void SingleBets(const Count& c, const Matches& matches, std::vector<std::string>
   }
 }
 
-std::string OptionList(const std::vector<std::string>& options) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    if (i > 0) s += ' ';
-    s += options[i];
-  }
-  s += ']';
-  return s;
-}
-
 }  // namespace
 
 tw::Error HitParams::Unmarshal(const bj::value* v) {
@@ -158,32 +173,42 @@ tw::Error HitParams::Unmarshal(const bj::value* v) {
   return {};
 }
 
-tw::Error Result::Split(const AwardFunc& rule) {
+tw::Error Result::Split(const AwardFunc& rule, std::int64_t limit) {
   List.clear();
+  Items.clear();
+  BetItems.clear();
   Count c;
   c.Pass = rule.Pass != nullptr ? rule.Pass : &Passes();
   c.MaxMul = kMaxMul;
   c.Bonus = &dc::Bonus;
   if (auto err = c.SetCode(Code)) return err;
-  auto matches = ChoicesOf(c);
+  std::vector<Choice> choices;
+  auto matches = ChoicesOf(c, choices, Items);
   if (!matches) return matches.error();
   if (c.Mul < 1) return {};
   const std::int64_t chunks = (c.Mul - 1) / kMaxMul + 1;
-  if (auto err = CheckExpansion(SatMul(c.BetCount(), chunks), Code.size() + 32, "拆分注数")) return err;
+  if (limit < 0) limit = SplitLimit(Code.size() + 32);
+  if (auto err = CheckExpansion(SatMul(c.BetCount(), chunks), "拆分注数", limit)) return err;
 
-  std::vector<std::string> bets;
-  SingleBets(c, *matches, bets);
+  std::vector<Bet> bets;
+  SingleBets(c, *matches, choices, bets);
+  std::vector<std::uint32_t> first;
+  for (const auto& b : bets) {
+    first.push_back(static_cast<std::uint32_t>(BetItems.size()));
+    BetItems.insert(BetItems.end(), b.items.begin(), b.items.end());
+  }
   List.reserve(bets.size() * static_cast<std::size_t>(chunks));
   for (std::int64_t b = c.Mul; b > 0;) {
     const std::int64_t mul = std::min(kMaxMul, b);
     const std::string m = std::to_string(mul);
-    for (const auto& bet : bets) {
+    for (std::size_t i = 0; i < bets.size(); ++i) {
       Detail d;
-      d.Code = bet + m;
-      if (auto err = d.Bet.Unmarshal(d.Code)) return err;
-      d.Type = jc::String(d.Bet.CType);
-      d.Pass = d.Bet.Pass.String();
-      d.Mul = d.Bet.Mul;
+      d.Type = bets[i].play;
+      d.Pass = bets[i].pass;
+      d.Code = bets[i].text + m;
+      d.Mul = mul;
+      d.First = first[i];
+      d.Count = static_cast<std::uint32_t>(bets[i].items.size());
       List.push_back(std::move(d));
     }
     b -= mul;
@@ -195,19 +220,23 @@ tw::Error Result::Calc(const Results& results, const AwardFunc& rule) {
   Award = 0;
   BetCount = 0;
   WinCount = 0;
+  // Each option's result, looked up once.
+  std::vector<const spider::bjlot::Result*> found(Items.size(), nullptr);
+  std::vector<char> looked(Items.size(), 0);
   std::vector<double> sps;
-  std::string key;
   for (auto& d : List) {
     sps.clear();
     bool won = true;
-    for (const auto& item : d.Bet.Items) {
-      key = jc::String(item->Type);
-      key += '_';
-      key += item->Key;
-      auto it = results.find(key);
-      if (it == results.end()) return tw::Error("奖号信息无效: " + OptionList(item->Code));
-      const auto& r = it->second;
-      if (r.Win == "*" || (!item->Code.empty() && r.Win == item->Code[0])) {
+    for (std::uint32_t j = d.First; j < d.First + d.Count; ++j) {
+      const std::uint32_t i = BetItems[j];
+      if (!looked[i]) {
+        looked[i] = 1;
+        auto it = results.find(Items[i].Key);
+        found[i] = it == results.end() ? nullptr : &it->second;
+      }
+      if (found[i] == nullptr) return tw::Error("奖号信息无效: [" + Items[i].Option + "]");
+      const auto& r = *found[i];
+      if (r.Win == "*" || r.Win == Items[i].Option) {
         sps.push_back(r.SP);
       } else {
         won = false;
@@ -230,14 +259,15 @@ tw::Error Result::Calc(const Results& results, const AwardFunc& rule) {
 tw::Result<ResultList> Hit(const HitParams& params, const AwardFunc& rule) {
   ResultList out;
   out.List.reserve(params.Lines.size());
+  // The whole file's bets stay in memory until they are valued: one limit
+  // for all of them.
+  const std::int64_t limit = SplitLimit(64);
   std::int64_t details = 0;
   for (const auto& line : params.Lines) {
     Result r;
     r.Code = line;
-    if (auto err = r.Split(rule)) return err;
-    // The whole file's bets stay in memory until they are valued.
+    if (auto err = r.Split(rule, std::max<std::int64_t>(limit - details, 0))) return err;
     details = SatAdd(details, static_cast<std::int64_t>(r.List.size()));
-    if (auto err = CheckExpansion(details, line.size() + 32, "拆分注数")) return err;
     out.List.push_back(std::move(r));
   }
   for (auto& r : out.List) {

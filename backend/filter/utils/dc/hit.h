@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "backend/filter/utils/dc/award.h"
-#include "backend/filter/utils/jc/code.h"
 #include "backend/spider/bjlot/result.h"
 #include "libs/utils/json/json.h"
 #include "libs/utils/result.h"
@@ -40,9 +39,17 @@ struct Detail {
   std::int64_t Mul = 0;
   double Award = 0;
   std::string SP;    // "sp": the formula text; empty for a losing bet
-  jc::Code Bet;      // the parsed bet, not written
+  // The bet's items in its text's order, as a range of its ticket's item
+  // list; not written.
+  std::uint32_t First = 0, Count = 0;
 
   void WriteJSON(json::Writer& w) const;
+};
+
+// One match option of a ticket as bets take it: the result it is judged by.
+struct BetItem {
+  std::string Key;     // "SPF_1": the play, "_" and the match key
+  std::string Option;  // the option chosen
 };
 
 // One ticket line.
@@ -52,10 +59,13 @@ struct Result {
   std::string Code;           // the ticket line
   double Award = 0;
   std::vector<Detail> List;
+  std::vector<BetItem> Items;          // every option of the ticket, not written
+  std::vector<std::uint32_t> BetItems;  // the details' item ranges, not written
 
   // The ticket's single bets with multiples of at most 99 (120 gives 99 and
-  // 21 per bet); refused when they would not fit.
-  tw::Error Split(const AwardFunc& rule);
+  // 21 per bet); refused above limit bets (negative: the engine's split
+  // limit).
+  tw::Error Split(const AwardFunc& rule, std::int64_t limit = -1);
   // Judges and values the bets; "奖号信息无效: %s" for a match without a
   // result. Bets are ordered by award, highest first.
   tw::Error Calc(const Results& results, const AwardFunc& rule);
