@@ -24,7 +24,10 @@ void BM_CountAndBonusRange(benchmark::State& state) {
     sp[std::to_string(i)] = {1.2 + i * 0.1, 3.1, 4.5 + i * 0.2};
   }
   text += '|';
-  for (int x = 2; x <= 15; ++x) text += (x > 2 ? "," : "") + std::to_string(x) + "*1";
+  for (int x = 2; x <= 15; ++x) {
+    if (x > 2) text += ',';
+    text += std::to_string(x) + "*1";
+  }
   text += "|1";
   for (auto _ : state) {
     dc::Count c;

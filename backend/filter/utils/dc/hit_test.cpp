@@ -4,8 +4,10 @@
 
 #include <boost/json/parse.hpp>
 
+#include <random>
 #include <set>
 
+#include "backend/filter/utils/dc/count.h"
 #include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/jczq/award.h"
 
@@ -157,6 +159,71 @@ TEST(PrizeCheck, HugeTicketsAreRefused) {
   SetSplitLimit(1000);
   EXPECT_EQ(Check(R"({"file":{"v":"SPF|1=3/1,2=0|2*1|99999999999"},"result":{}})"),
             "拆分注数过多: 2020202022，超过上限 1000");
+  SetSplitLimit(0);
+}
+
+}  // namespace
+}  // namespace tw::filter::utils::dc
+
+namespace tw::filter::utils::dc {
+namespace {
+
+// Random plain and mixed tickets: the check counts exactly the bets the bet
+// count counts, every bet wins against "*" results, and garbage never
+// crashes any reader.
+TEST(PrizeCheck, RandomTicketsCountAsTheBetCount) {
+  std::mt19937 rng(24);
+  const char* plays[] = {"SPF", "RSP", "BQC", "JQS"};
+  const char* passes[] = {"1*1", "2*1", "2*3", "3*1", "3*4", "3*7", "4*5", "4*11", "3*3", "5*16"};
+  for (int n = 0; n < 300; ++n) {
+    const bool mixed = n % 2 == 1;
+    const int items = 1 + static_cast<int>(rng() % 5);
+    std::string text = mixed ? "ZHH|" : "SPF|";
+    Results all;
+    for (int i = 0; i < items; ++i) {
+      const std::string key = std::to_string(rng() % (mixed ? 3 : 9));
+      const char* play = mixed ? plays[rng() % 4] : "SPF";
+      if (i > 0) text += ',';
+      text += key;
+      if (mixed) text += std::string("-") + play;
+      text += "=3";
+      for (unsigned o = rng() % 3; o > 0; --o) text += "/1";
+      all[std::string(play) + "_" + key] = spider::bjlot::Result{"*", 1.5, 0};
+    }
+    text += "|";
+    text += passes[rng() % 10];
+    if (rng() % 3 == 0) text += std::string(",") + passes[rng() % 10];
+    const std::int64_t mul = 1 + static_cast<std::int64_t>(rng() % 150);
+    text += '|';
+    text += std::to_string(mul);
+
+    Count c;
+    ASSERT_FALSE(c.SetCode(text)) << text;
+    HitParams p;
+    p.Lines = {text};
+    p.Result = all;
+    auto r = Hit(p, Award());
+    ASSERT_TRUE(r) << text << ": " << r.error().message();
+    EXPECT_EQ(r->BetCount, c.BetCount() * mul) << text;
+    EXPECT_EQ(r->WinCount, r->BetCount) << text;
+    for (const auto& d : r->List[0].List) EXPECT_LE(d.Mul, 99) << text;
+  }
+
+  const std::string alphabet = "SPFZH|=,/-*0123 x";
+  SetSplitLimit(5000);
+  for (int n = 0; n < 5000; ++n) {
+    std::string s = n % 2 ? "ZHH|" : "SPF|";
+    for (int i = static_cast<int>(rng() % 25); i > 0; --i) s += alphabet[rng() % alphabet.size()];
+    Count c;
+    if (c.SetCode(s)) continue;
+    (void)c.BetCount();
+    (void)c.Split();
+    (void)c.SplitDs();
+    (void)c.MaxBonus({{"1", {2.0}}, {"0", {}}});
+    HitParams p;
+    p.Lines = {s};
+    (void)Hit(p, Award());
+  }
   SetSplitLimit(0);
 }
 
