@@ -33,18 +33,6 @@ std::string FormatFloatArray(std::span<const double> sps) { return JoinFixed(sps
 
 namespace {
 
-double RuleBonus(std::span<const double> sps, std::int64_t mul) {
-  return Bonus(floatf::Product(sps)) * static_cast<double>(mul);
-}
-
-std::string RuleText(std::span<const double> sps, std::int64_t mul) {
-  std::string s = "(";
-  s += FormatFloatArray(sps);
-  s += " * 2 * 0.65) * ";
-  s += std::to_string(mul);
-  return s;
-}
-
 // The option's place in the record's list, or -1 for the list's last place.
 int Place(std::string_view option, std::span<const char* const> order) {
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -60,8 +48,21 @@ double Pick(const std::vector<double>& list, std::size_t size, int place) {
 
 }  // namespace
 
+double AwardFunc::Bonus(std::span<const double> sps, std::int64_t mul) const {
+  return One(floatf::Product(sps)) * static_cast<double>(mul);
+}
+
+std::string AwardFunc::Text(std::span<const double> sps, std::int64_t mul) const {
+  std::string s = "(";
+  s += JoinFixed(sps, Decimals);
+  s += Factor;
+  s += ") * ";
+  s += std::to_string(mul);
+  return s;
+}
+
 const AwardFunc& Award() {
-  static const AwardFunc rule{RuleBonus, RuleText, &Passes()};
+  static const AwardFunc rule{&Bonus, 6, " * 2 * 0.65", &Passes()};
   return rule;
 }
 

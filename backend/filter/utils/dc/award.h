@@ -21,13 +21,21 @@ std::string FormatFloatArray(std::span<const double> sps);
 // The SPs with the given decimals joined by "*".
 std::string JoinFixed(std::span<const double> sps, int decimals);
 
+// The bonus of one 2-unit bet from the product of its SPs.
+using BonusFunc = double (*)(double);
+
 // A game's award rule.
 struct AwardFunc {
-  // The money of a winning bet from its SPs (in item order) and multiple.
-  double (*Bonus)(std::span<const double> sps, std::int64_t mul) = nullptr;
-  // The formula text of the same.
-  std::string (*Text)(std::span<const double> sps, std::int64_t mul) = nullptr;
+  BonusFunc One = nullptr;       // the bonus of one bet from its SP product
+  int Decimals = 6;              // of the SPs in the formula text
+  const char* Factor = "";       // what the formula multiplies the SPs by
   const PassTable* Pass = nullptr;
+
+  // The money of a winning bet from its SPs (in item order) and multiple:
+  // One of their product (0 for none) times the multiple.
+  double Bonus(std::span<const double> sps, std::int64_t mul) const;
+  // "(SP*SP<Factor>) * MUL".
+  std::string Text(std::span<const double> sps, std::int64_t mul) const;
 };
 
 // The single-match rule: "(%s * 2 * 0.65) * %d" with the single-match table.

@@ -18,9 +18,6 @@
 
 namespace tw::filter::utils::dc {
 
-// The bonus of one 2-unit bet from the product of its SPs.
-using BonusFunc = double (*)(double);
-
 // SP key ("1", "1-SPF") to its SP values.
 using SpMap = std::map<std::string, std::vector<double>, std::less<>>;
 // Match key to its match-bet SP record.

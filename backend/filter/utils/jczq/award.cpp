@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "backend/filter/utils/jczq/pass.h"
-#include "backend/filter/utils/stats/floatf/floatf.h"
 
 namespace tw::filter::utils::jczq {
 
@@ -17,24 +16,8 @@ double Bonus(double p) {
 
 std::string FormatFloatArray(std::span<const double> sps) { return dc::JoinFixed(sps, 2); }
 
-namespace {
-
-double RuleBonus(std::span<const double> sps, std::int64_t mul) {
-  return Bonus(floatf::Product(sps)) * static_cast<double>(mul);
-}
-
-std::string RuleText(std::span<const double> sps, std::int64_t mul) {
-  std::string s = "(";
-  s += FormatFloatArray(sps);
-  s += " * 2) * ";
-  s += std::to_string(mul);
-  return s;
-}
-
-}  // namespace
-
 const dc::AwardFunc& Award() {
-  static const dc::AwardFunc rule{RuleBonus, RuleText, &Passes()};
+  static const dc::AwardFunc rule{&Bonus, 2, " * 2", &Passes()};
   return rule;
 }
 
