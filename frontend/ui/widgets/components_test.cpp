@@ -376,6 +376,62 @@ TEST(CodeBall, AChangeOfLookMovesOver200ms) {
   ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "changed.png"));
 }
 
+TEST(LabelBox, AClickOnEitherCaptionTogglesTheHighlight) {
+  ComponentWindow w(360, 160);
+  Gtk::Label content("内容");
+  content.set_size_request(300, 60);
+  LabelBox::Config config;
+  config.caption = "标题";
+  config.bottomCaption = "底部";
+  LabelBox box(content, config);
+  w.show(box);
+  const Argb primary = painters::Theme::current().colors.primary;
+  int before = testing::countPixels(w.window(), primary);
+  auto [x, y] = w.centreOf(box.caption());
+  w.input().click(x, y);
+  ASSERT_TRUE(PumpUntil([&] { return box.highlighted(); }));
+  w.settle();
+  EXPECT_GT(testing::countPixels(w.window(), primary), before + 300) << "the border in the full primary colour";
+  ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "highlighted.png"));
+  ASSERT_NE(box.bottomCaption(), nullptr);
+  auto [bx, by] = w.centreOf(*box.bottomCaption());
+  w.input().click(bx, by);
+  ASSERT_TRUE(PumpUntil([&] { return !box.highlighted(); }));
+}
+
+TEST(ArrowContainer, CellsRegisterWhileShownAndTheLastOfAnIdStays) {
+  ComponentWindow w(200, 200);
+  Gtk::Fixed cells;
+  ArrowContainer container(cells);
+  Gtk::Label a("a"), b("b"), b2("b2");
+  ArrowSpec from;
+  from.id = "a";
+  from.target = "b";
+  ArrowSpec to;
+  to.id = "b";
+  ArrowElement ea(a, from), eb(b, to), eb2(b2, to);
+  for (auto* e : {&ea, &eb, &eb2}) e->set_size_request(20, 20);
+  cells.put(ea, 60, 60);
+  cells.put(eb, 120, 120);
+  w.show(container);
+  EXPECT_EQ(container.registry().size(), 2u);
+  EXPECT_EQ(container.painted().size(), 1u);
+  cells.put(eb2, 160, 100);
+  eb2.show_all();
+  w.settle();
+  EXPECT_EQ(ea.container(), &container);
+  EXPECT_EQ(container.registry().size(), 2u) << "one entry per identifier";
+  ASSERT_EQ(container.painted().size(), 1u);
+  EXPECT_GT(container.painted()[0].to.x, 140) << "the line goes to the last registered";
+  cells.remove(eb);
+  w.settle();
+  ASSERT_EQ(container.painted().size(), 1u) << "the first leaving keeps the entry";
+  cells.remove(eb2);
+  w.settle();
+  EXPECT_TRUE(container.painted().empty()) << "a missing target draws nothing";
+  EXPECT_EQ(eb2.container(), nullptr);
+}
+
 TEST(LotAvatar, ShowsTheBundledLogoOrNothing) {
   LotAvatar::setAssetsFolder(TW_BUNDLE_ASSETS);
   ComponentWindow w(200, 60);
