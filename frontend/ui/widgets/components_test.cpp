@@ -312,6 +312,9 @@ TEST(Gallery, OneOfEachComponent) {
   side->pack_start(*swept, Gtk::PACK_SHRINK);
   auto* chipText = Gtk::manage(new ChipText("30 期", 21, 21 / 2.1, withOpacity(painters::Theme::current().colors.secondary, 0.6)));
   side->pack_start(*chipText, Gtk::PACK_SHRINK);
+  auto* longCaption = Gtk::manage(new ChipText("1234567890 期", 18, 0, 0xFF000000));
+  longCaption->set_max_width_chars(3);  // a place narrower than the caption
+  side->pack_start(*longCaption, Gtk::PACK_SHRINK);
   auto* arrow = Gtk::manage(new SortArrow(false));
   side->pack_start(*arrow, Gtk::PACK_SHRINK);
   SelectableColorTile::Config tc;
@@ -344,6 +347,10 @@ TEST(Gallery, OneOfEachComponent) {
   EXPECT_FALSE(noLogo->hasPicture());
   EXPECT_LT(shrinking->drawnFontSize(), 28 / 1.8);
   EXPECT_GE(shrinking->drawnFontSize(), 3);
+  EXPECT_DOUBLE_EQ(chipText->fontSize(), 10);
+  EXPECT_DOUBLE_EQ(longCaption->fontSize(), 10);
+  EXPECT_TRUE(longCaption->get_layout()->is_ellipsized()) << "a caption wider than its place ends in an ellipsis";
+  EXPECT_FALSE(chipText->get_layout()->is_ellipsized());
   // The wrap: three tiles of 220 / 3 on a line.
   EXPECT_EQ(wrap->line(220).columns, 3);
   EXPECT_NEAR(tiles[1]->get_allocated_width(), 220.0 / 3, 1);
