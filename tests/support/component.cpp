@@ -66,15 +66,21 @@ void ComponentWindow::show(Gtk::Widget& piece) {
 }
 
 void ComponentWindow::settle() {
-  // Two frames of the frame clock: laid out, then painted.
+  // Two frames of the frame clock, laid out and then painted; a frame is
+  // only made when something asks for one, so each is asked for. Without a
+  // compositor a frame may not be reported: the wait is short, and the loop
+  // then runs on until the X server has the drawing.
   auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.gobj()));
-  if (clock == nullptr) return Pump(100ms);
-  gint64 start = gdk_frame_clock_get_frame_counter(clock);
-  // A frame is only made when something asks for one: ask for each of the two.
-  for (gint64 frame = start + 1; frame <= start + 2; ++frame) {
-    window_.queue_draw();
-    PumpUntil([&] { return gdk_frame_clock_get_frame_counter(clock) >= frame; }, 2s);
+  if (clock != nullptr) {
+    gint64 start = gdk_frame_clock_get_frame_counter(clock);
+    for (gint64 frame = start + 1; frame <= start + 2; ++frame) {
+      window_.queue_draw();
+      PumpUntil([&] { return gdk_frame_clock_get_frame_counter(clock) >= frame; }, 300ms);
+    }
   }
+  window_.queue_draw();
+  Pump(50ms);
+  gdk_display_sync(gdk_display_get_default());
   Pump(30ms);
 }
 

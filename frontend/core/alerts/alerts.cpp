@@ -8,6 +8,17 @@
 
 namespace tw::ui::alerts {
 
+std::string_view kindName(MessageType t) {
+  switch (t) {
+    case MessageType::info: return "info";
+    case MessageType::success: return "success";
+    case MessageType::warning: return "warning";
+    case MessageType::error: return "error";
+    case MessageType::custom: return "custom";
+  }
+  return "info";
+}
+
 NotificationStyle notificationStyle(MessageType t) {
   switch (t) {
     case MessageType::success: return {0xFF388E3C, "emblem-ok-symbolic"};

@@ -17,6 +17,8 @@
 namespace tw::ui::alerts {
 
 enum class MessageType { info, success, warning, error, custom };
+// "info", "success" ...
+std::string_view kindName(MessageType t);
 
 // The notification bar of a kind: background and icon name (drawn white).
 struct NotificationStyle {

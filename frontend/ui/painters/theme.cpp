@@ -47,3 +47,14 @@ void setSource(cairo_t* cr, Argb argb, double alpha) {
 }
 
 }  // namespace tw::ui::painters
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/widget.h>
+
+namespace tw::ui::painters {
+void applyCss(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+}  // namespace tw::ui::painters

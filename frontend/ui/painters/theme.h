@@ -47,3 +47,12 @@ void setSource(cairo_t* cr, Argb argb, double alpha = 1.0);
 void setSource(cairo_t* cr, const Rgba& c);
 
 }  // namespace tw::ui::painters
+
+namespace Gtk {
+class Widget;
+}
+
+namespace tw::ui::painters {
+// Styles one widget with its own CSS rules ("label { color: ... }").
+void applyCss(Gtk::Widget& widget, const std::string& css);
+}  // namespace tw::ui::painters

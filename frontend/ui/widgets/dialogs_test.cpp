@@ -1,0 +1,186 @@
+// Component checks of the dialogs, message boxes, input boxes and
+// notifications, each in an overlay host shown on a private Xvfb and driven
+// through the X server.
+#include <gtest/gtest.h>
+
+#include "frontend/ui/painters/theme_css.h"
+#include "frontend/ui/widgets/alerts.h"
+#include "frontend/ui/widgets/message_box.h"
+#include "frontend/ui/widgets/overlay_host.h"
+#include "tests/support/component.h"
+
+namespace tw::ui::widgets {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ComponentWindow;
+using testing::PumpUntil;
+
+MessageOptions titled(std::string title) {
+  MessageOptions o;
+  o.title = std::move(title);
+  return o;
+}
+
+struct Host {
+  ComponentWindow w{640, 480};
+  OverlayHost host;
+  Gtk::Label body{"内容"};
+  Host() {
+    painters::applyTheme(painters::Theme::fromSeed(painters::kDeepOrange, false));
+    host.setContent(body);
+    w.show(host);
+  }
+  Gtk::Widget& named(const std::string& name) {
+    Gtk::Widget* found = nullptr;
+    PumpUntil([&] {
+      return (found = w.find(name)) != nullptr && found->get_mapped() && found->get_allocated_width() > 1;
+    });
+    if (found == nullptr) throw std::runtime_error("no widget named " + name);
+    w.settle();
+    return *found;
+  }
+  void click(const std::string& name) {
+    auto [x, y] = w.centreOf(named(name));
+    w.input().click(x, y);
+  }
+  // Into a field: a click gives it the keyboard, then all its text is replaced.
+  void type(const std::string& field, const std::string& keys) {
+    click(field);
+    testing::Pump(50ms);
+    w.input().key("a", {"Control_L"});
+    for (char c : keys) w.input().key(c == '-' ? "minus" : std::string(1, c));
+  }
+};
+
+TEST(Dialogs, ConfirmAnswersTrueFalseOrNothingWhenDismissed) {
+  Host h;
+  auto yes = MessageBox::showConfirm(&h.host, "您确定要退出吗？", "操作确认?", "取消", "退出");
+  h.w.screenshot(testing::CurrentTestName(), "confirm.png");
+  h.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return yes.done(); }));
+  EXPECT_EQ(yes.get(), std::optional<bool>(true));
+
+  auto no = MessageBox::showConfirm(&h.host, "删除?", "确认操作", "取消", "确认", alerts::MessageType::warning);
+  h.click("tw-dialog-cancel");
+  ASSERT_TRUE(PumpUntil([&] { return no.done(); }));
+  EXPECT_EQ(no.get(), std::optional<bool>(false));
+
+  // A tap outside the dialog, then Escape: no value either time.
+  auto outside = MessageBox::showConfirm(&h.host, "删除?", "确认操作");
+  h.named("tw-dialog-confirm");
+  auto [ox, oy] = h.w.centreOf(h.host);
+  h.w.input().click(ox - 300, oy - 230);
+  ASSERT_TRUE(PumpUntil([&] { return outside.done(); }));
+  EXPECT_EQ(outside.get(), std::nullopt);
+  auto escaped = showAlertDialog(&h.host, "继续?");
+  h.named("tw-dialog-confirm");
+  h.w.input().key("Escape");
+  ASSERT_TRUE(PumpUntil([&] { return escaped.done(); }));
+  EXPECT_EQ(escaped.get(), std::nullopt);
+  EXPECT_EQ(h.host.dialogCount(), 0u);
+}
+
+TEST(Dialogs, MessageBoxHeadersFollowTheKind) {
+  Host h;
+  auto custom = MessageBox::show(&h.host, "自定义", alerts::MessageType::custom, titled("标题"));
+  h.named("tw-message-text");
+  EXPECT_EQ(h.w.find("tw-message-icon"), nullptr);
+  EXPECT_EQ(h.w.find("tw-message-title"), nullptr);
+  h.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return custom.done(); }));
+
+  MessageOptions withIcon;
+  withIcon.customIcon = "starred-symbolic";
+  bool confirmed = false;
+  withIcon.onConfirm = [&] { confirmed = true; };
+  auto shown = MessageBox::show(&h.host, "提示内容", alerts::MessageType::custom, withIcon);
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(h.named("tw-message-title")).get_text(), "提示");
+  h.w.screenshot(testing::CurrentTestName(), "custom.png");
+  h.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return shown.done(); }));
+  EXPECT_TRUE(confirmed);
+
+  auto info = MessageBox::info(&h.host, "保存完毕");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(h.named("tw-message-title")).get_text(), "信息");
+  h.w.input().key("Escape");
+  ASSERT_TRUE(PumpUntil([&] { return info.done(); }));
+
+  // The processing dialog ignores taps outside; dismiss closes it.
+  MessageBox::showLoading(&h.host);
+  h.named("tw-loading-dialog");
+  auto [ox, oy] = h.w.centreOf(h.host);
+  h.w.input().click(ox - 300, oy - 230);
+  testing::Pump(200ms);
+  EXPECT_EQ(h.host.dialogCount(), 1u);
+  MessageBox::dismiss(&h.host);
+  EXPECT_EQ(h.host.dialogCount(), 0u);
+}
+
+TEST(InputBoxes, IntegerBoxLimitsAndDropsBadInput) {
+  Host h;
+  struct Case {
+    const char* typed;
+    std::int64_t max;
+    std::optional<std::int64_t> want;
+  } cases[] = {{"150", 100, 100}, {"150", 0, 150}, {"0", 100, std::nullopt}, {"-3", 100, std::nullopt},
+               {"abc", 100, std::nullopt}};
+  for (const auto& c : cases) {
+    std::optional<std::int64_t> got;
+    IntInputOptions o;
+    o.max = c.max;
+    o.value = 5;
+    auto box = showIntInputBox(&h.host, [&](std::int64_t n) { got = n; }, o);
+    h.type("tw-input-field", c.typed);
+    h.click("tw-dialog-confirm");
+    ASSERT_TRUE(PumpUntil([&] { return box.done(); })) << c.typed;
+    EXPECT_EQ(got, c.want) << c.typed << " max " << c.max;
+  }
+}
+
+TEST(InputBoxes, TextBoxKeepsItsDialogOpenUntilTheCheckAgrees) {
+  Host h;
+  int asked = 0;
+  auto box = showTextInputBox(&h.host, "重命名", "旧名", [&](const std::string& t) {
+    ++asked;
+    return t == "abc";
+  });
+  h.named("tw-input-field");
+  h.click("tw-dialog-confirm");
+  PumpUntil([&] { return asked == 1; });
+  testing::Pump(100ms);
+  EXPECT_FALSE(box.done());
+  EXPECT_EQ(dynamic_cast<Gtk::Entry&>(h.named("tw-input-field")).get_text(), "旧名");
+  h.type("tw-input-field", "abc");
+  h.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return box.done(); }));
+  EXPECT_EQ(box.get(), std::optional<std::string>("abc"));
+
+  auto plain = showTextInputBox(&h.host, "备注", "");
+  h.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return plain.done(); }));
+  EXPECT_EQ(plain.get(), std::optional<std::string>(""));
+  auto cancelled = showTextInputBox(&h.host, "备注", "x");
+  h.click("tw-dialog-cancel");
+  ASSERT_TRUE(PumpUntil([&] { return cancelled.done(); }));
+  EXPECT_EQ(cancelled.get(), std::nullopt);
+}
+
+TEST(Notifications, NothingWithoutAHostAndTheNewestReplacesTheCurrentBar) {
+  OverlayHost::setApp(nullptr);
+  showNotification("无处显示");  // no host yet: nothing, no error
+  Host h;
+  OverlayHost::setApp(&h.host);
+  showNotification("第一条");
+  showNotification("第二条", 3, alerts::MessageType::success);
+  auto& text = dynamic_cast<Gtk::Label&>(h.named("tw-notification-text"));
+  EXPECT_EQ(text.get_text(), "第二条");
+  EXPECT_EQ(h.host.notifications().waiting(), 0u);
+  h.w.screenshot(testing::CurrentTestName(), "notification.png");
+  showNotification("排队", 3, alerts::MessageType::info, &h.body);
+  EXPECT_EQ(h.host.notifications().waiting(), 1u);
+  OverlayHost::setApp(nullptr);
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
