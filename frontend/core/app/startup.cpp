@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "frontend/core/services/logger.h"
@@ -39,6 +40,15 @@ std::string applicationId() {
 
 const char* dataFolderAppId() { return TW_UI_APP_ID; }
 
+std::string serviceAddress() {
+  if (const char* p = std::getenv("TALLYCORE_TEST_LISTEN_PORT"); p != nullptr && *p != '\0') {
+    char* end = nullptr;
+    long port = std::strtol(p, &end, 10);
+    if (end != nullptr && *end == '\0' && port > 0 && port < 65536) return "http://127.0.0.1:" + std::to_string(port);
+  }
+  return kServiceAddress;
+}
+
 PlatformPaths platformPaths() {
   PlatformPaths p;
   const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
@@ -63,8 +73,10 @@ void SpawnLauncher::start(const std::string& executable, const std::vector<std::
 
 StartupEnv defaultStartupEnv(seedpack::AssetSource& assets) {
   static SpawnLauncher launcher;
-  return StartupEnv{utils::DeviceData::instance(), services::session(), services::rpcClientProvider(),
-                    async::mainScheduler(), launcher, assets, platformPaths()};
+  StartupEnv env{utils::DeviceData::instance(), services::session(), services::rpcClientProvider(),
+                 async::mainScheduler(), launcher, assets, platformPaths()};
+  env.serviceAddress = serviceAddress();
+  return env;
 }
 
 void _initPathInfo(utils::DeviceData& device, const PlatformPaths& paths) {

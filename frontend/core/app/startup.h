@@ -21,6 +21,11 @@ namespace tw::ui::app {
 inline constexpr const char* kServiceExecutable = "./tallycore_linux";
 inline constexpr const char* kServiceAddress = "http://127.0.0.1:8886";
 
+// The service address: the shipped program always uses port 8886; tests
+// name another port above 0 in TALLYCORE_TEST_LISTEN_PORT, which the
+// service started from here inherits too.
+std::string serviceAddress();
+
 // The platform folders the settings map is made from.
 struct PlatformPaths {
   std::string documents;           // the user's documents folder

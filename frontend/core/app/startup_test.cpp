@@ -1,6 +1,8 @@
 #include "frontend/core/app/startup.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +146,23 @@ TEST(Startup, AddressesOfTheService) {
   Env e;
   EXPECT_EQ(e.env.serviceAddress, "http://127.0.0.1:8886");
   EXPECT_EQ(e.env.pollAttempts, 60);
+}
+
+TEST(Startup, ATestPortAboveZeroMovesTheServiceAddress) {
+  const char* old = std::getenv("TALLYCORE_TEST_LISTEN_PORT");
+  std::string saved = old != nullptr ? old : "";
+  struct Case {
+    const char* value;
+    const char* address;
+  } cases[] = {{"43121", "http://127.0.0.1:43121"}, {"0", "http://127.0.0.1:8886"}, {"", "http://127.0.0.1:8886"},
+               {"-5", "http://127.0.0.1:8886"},     {"80x", "http://127.0.0.1:8886"}, {"70000", "http://127.0.0.1:8886"}};
+  for (const auto& c : cases) {
+    setenv("TALLYCORE_TEST_LISTEN_PORT", c.value, 1);
+    EXPECT_EQ(serviceAddress(), c.address) << c.value;
+  }
+  unsetenv("TALLYCORE_TEST_LISTEN_PORT");
+  EXPECT_EQ(serviceAddress(), kServiceAddress);
+  if (old != nullptr) setenv("TALLYCORE_TEST_LISTEN_PORT", saved.c_str(), 1);
 }
 
 // Runs in dir, then restores the working directory.

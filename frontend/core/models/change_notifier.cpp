@@ -1,5 +1,7 @@
 #include "frontend/core/models/change_notifier.h"
 
+#include "frontend/core/async/activity.h"
+
 #include <algorithm>
 
 namespace tw::ui::models {
@@ -36,15 +38,20 @@ RefreshCoalescer::RefreshCoalescer(ChangeNotifier& notifier, std::function<void(
     : notifier_(&notifier), notifierLife_(notifier.lifetime()), refresh_(std::move(refresh)), scheduler_(scheduler) {
   listener_ = notifier.addListener([this] {
     if (posted_ != 0) return;
+    ++async::pendingWork();
     posted_ = scheduler_.post([this] {
       posted_ = 0;
+      --async::pendingWork();
       refresh_();
     });
   });
 }
 
 RefreshCoalescer::~RefreshCoalescer() {
-  if (posted_ != 0) scheduler_.cancel(posted_);
+  if (posted_ != 0) {
+    scheduler_.cancel(posted_);
+    --async::pendingWork();
+  }
   if (!notifierLife_.expired()) notifier_->removeListener(listener_);
 }
 

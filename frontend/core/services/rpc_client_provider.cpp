@@ -1,5 +1,7 @@
 #include "frontend/core/services/rpc_client_provider.h"
 
+#include "frontend/core/async/activity.h"
+
 #include "frontend/core/services/logger.h"
 #include "frontend/core/utils/errors.h"
 
@@ -71,7 +73,12 @@ async::Task<json::value> RpcClientProvider::sendRequest(std::string method, json
   if (!connected_ || !client_) {
     return async::fail<json::value>(std::make_exception_ptr(utils::StateError("Client is not connected")));
   }
-  return client_->sendRequest(std::move(method), std::move(params));
+  return tracked(client_->sendRequest(std::move(method), std::move(params)));
+}
+
+async::Task<json::value> RpcClientProvider::tracked(async::Task<json::value> call) {
+  async::PendingWork busy;
+  co_return co_await std::move(call);
 }
 
 void RpcClientProvider::lost(std::uint64_t generation, std::optional<std::string> error) {

@@ -51,6 +51,7 @@ class RpcClientProvider final : public models::ChangeNotifier, public RpcCaller 
   const std::optional<std::string>& url() const { return url_; }
 
  private:
+  static async::Task<json::value> tracked(async::Task<json::value> call);
   void connectNow(const std::string& url);
   void cleanup();
   void lost(std::uint64_t generation, std::optional<std::string> error);

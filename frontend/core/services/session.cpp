@@ -1,5 +1,7 @@
 #include "frontend/core/services/session.h"
 
+#include "frontend/core/async/activity.h"
+
 #include <libsoup/soup.h>
 
 #include <coroutine>
@@ -54,6 +56,7 @@ struct SendAwaiter {
 // after it has been sent.
 async::Task<HttpResponse> send(SoupSession* session, const char* method, std::string url, const std::string* body,
                                Headers headers) {
+  async::PendingWork busy;
   std::string encoded = encodeUrlText(url);
   GError* err = nullptr;
   GUri* uri = g_uri_parse(encoded.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &err);
