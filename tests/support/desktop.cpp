@@ -101,6 +101,21 @@ void XInput::requestClose(unsigned long window) {
 
 void XInput::sync() { XSync(X(display_), False); }
 
+unsigned long XInput::topLevelWindow() {
+  Window root = DefaultRootWindow(X(display_)), parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  unsigned long found = 0;
+  if (XQueryTree(X(display_), root, &root, &parent, &children, &n) == 0) return 0;
+  for (unsigned int i = 0; i < n && found == 0; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(X(display_), children[i], &a) && a.map_state == IsViewable && a.width > 100) {
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 std::map<std::string, std::string> ReadReport(Process& app, const std::string& until,
                                               std::chrono::milliseconds limit) {
   std::map<std::string, std::string> report;

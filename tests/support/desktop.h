@@ -49,6 +49,8 @@ class XInput {
   void key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
   // WM_DELETE_WINDOW to a top-level window, as a window manager sends it.
   void requestClose(unsigned long window);
+  // The first mapped window below the root (the app's, without a window manager); 0 when none.
+  unsigned long topLevelWindow();
   // Waits until the server has handled everything sent so far.
   void sync();
 

@@ -63,20 +63,17 @@ DeviceFrame::DeviceFrame() {
   set_name("tw-device-frame");
   back_.set_name("tw-device-backdrop");
   back_.signal_draw().connect(sigc::mem_fun(*this, &DeviceFrame::drawFrame));
-  front_.signal_draw().connect(sigc::mem_fun(*this, &DeviceFrame::drawCamera));
+  // The camera cut-out is drawn over the page, after the children.
+  signal_draw().connect(sigc::mem_fun(*this, &DeviceFrame::drawCamera), true);
   add(back_);
-  add_overlay(front_);
-  set_overlay_pass_through(front_, true);
   signal_get_child_position().connect(sigc::mem_fun(*this, &DeviceFrame::position), false);
   back_.show();
-  front_.show();
 }
 
 void DeviceFrame::setContent(Gtk::Widget& page) {
   if (page_ != nullptr) Gtk::Container::remove(*page_);
   page_ = &page;
   add_overlay(page);
-  reorder_overlay(front_, -1);
   page.show();
 }
 
@@ -104,10 +101,6 @@ Gdk::Rectangle DeviceFrame::screenRect() const {
 }
 
 bool DeviceFrame::position(Gtk::Widget* child, Gdk::Rectangle& rect) {
-  if (child == &front_) {
-    rect = Gdk::Rectangle(0, 0, get_allocated_width(), get_allocated_height());
-    return true;
-  }
   if (child != page_) return false;
   rect = screenRect();
   return true;
@@ -144,6 +137,7 @@ bool DeviceFrame::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
 bool DeviceFrame::drawCamera(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!spec_) return false;
   Placement p = placement();
+  cr->save();
   cr->translate(p.x, p.y);
   cr->scale(p.scale, p.scale);
   cr->set_source_rgb(0.05, 0.05, 0.06);
@@ -157,7 +151,8 @@ bool DeviceFrame::drawCamera(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->arc(cx, cy, 8, 0, 2 * M_PI);
   }
   cr->fill();
-  return true;
+  cr->restore();
+  return false;
 }
 
 }  // namespace tw::ui::widgets

@@ -44,7 +44,7 @@ class DeviceFrame : public Gtk::Overlay {
   bool drawCamera(const Cairo::RefPtr<Cairo::Context>& cr);
   bool position(Gtk::Widget* child, Gdk::Rectangle& rect);
 
-  Gtk::DrawingArea back_, front_;
+  Gtk::DrawingArea back_;
   Gtk::Widget* page_ = nullptr;
   std::int64_t setting_ = 0;
   std::optional<DeviceSpec> spec_;

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "frontend/ui/painters/theme.h"
+#include "frontend/ui/widgets/base_widget.h"
+#include "frontend/ui/widgets/device_frame.h"
 #include "frontend/ui/widgets/loading.h"
 #include "tests/support/component.h"
 
@@ -54,6 +56,103 @@ TEST(ComponentCheck, ClicksAndKeysReachTheWindowThroughTheXServer) {
   w.input().key("a");
   w.input().key("b", {"Shift_L"});
   EXPECT_TRUE(testing::PumpUntil([&] { return entry.get_text() == "aB"; })) << entry.get_text();
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+namespace {
+
+TEST(DeviceFrame, PagesSitInTheChosenFrameAndStillTakeClicks) {
+  ComponentWindow w(1024, 900);
+  DeviceFrame frame;
+  Gtk::Button page("页面");
+  page.set_name("tw-page-button");
+  int clicks = 0;
+  page.signal_clicked().connect([&] { ++clicks; });
+  frame.setContent(page);
+  w.show(frame);
+  struct Case {
+    int setting;
+    bool framed, landscape;
+  } cases[] = {{0, false, true}, {1, true, false}, {2, true, false}, {3, true, true}, {4, true, true}, {7, false, true}};
+  for (const auto& c : cases) {
+    frame.setDevice(c.setting);
+    w.settle();
+    Gdk::Rectangle r = frame.screenRect();
+    EXPECT_EQ(page.get_allocated_width(), r.get_width()) << c.setting;
+    if (c.framed) {
+      EXPECT_LT(r.get_width(), 1024) << c.setting;
+      EXPECT_EQ(r.get_width() > r.get_height(), c.landscape) << c.setting;
+    } else {
+      EXPECT_EQ(r.get_width(), 1024);
+      EXPECT_EQ(r.get_height(), 900);
+    }
+    ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "frame" + std::to_string(c.setting) + ".png"));
+    int before = clicks;
+    auto [x, y] = w.centreOf(page);
+    w.input().click(x, y);
+    EXPECT_TRUE(testing::PumpUntil([&] { return clicks == before + 1; })) << c.setting;
+  }
+  // The phone keeps its screen's proportions (412 by 883 at full size).
+  frame.setDevice(1);
+  w.settle();
+  Gdk::Rectangle phone = frame.screenRect();
+  EXPECT_NEAR(static_cast<double>(phone.get_height()) / phone.get_width(), 1657.93 / 779.03, 0.02);
+}
+
+struct Counter : models::BaseModel {
+  int value = 0;
+};
+
+TEST(BaseWidget, RebuildsOnceAfterNotificationsAndDisposesOnlyItsOwnModel) {
+  ComponentWindow w(300, 200);
+  int builds = 0, ready = 0;
+  auto given = std::make_shared<Counter>();
+  {
+    models::BindingConfig<Counter> config;
+    config.model = given;
+    config.onModelReady = [&](Counter&) { ++ready; };
+    BaseWidget<Counter> view(
+        [&](Counter& m) -> Gtk::Widget* {
+          ++builds;
+          return new Gtk::Label(std::to_string(m.value));
+        },
+        config);
+    w.show(view);
+    int after = builds;
+    given->value = 3;
+    given->notifyListeners();
+    given->notifyListeners();
+    testing::Pump(50ms);
+    EXPECT_EQ(builds, after + 1);
+    view.reconfigure(config);  // the same given model: no second ready call
+    EXPECT_EQ(ready, 1);
+    w.window().remove();
+  }
+  EXPECT_TRUE(given->alive());
+
+  std::shared_ptr<Counter> made;
+  {
+    models::BindingConfig<Counter> config;
+    config.modelBuilder = [&] { return made = std::make_shared<Counter>(); };
+    config.autoDispose = true;
+    BaseWidget<Counter> view([](Counter& m) -> Gtk::Widget* { return indicator(m, nullptr); }, config);
+    w.show(view);
+    EXPECT_NE(w.find("tw-loading"), nullptr);
+    made->setError("出错了");
+    testing::Pump(50ms);
+    EXPECT_EQ(w.find("tw-loading"), nullptr);
+    EXPECT_NE(w.find("tw-error-card"), nullptr);
+    ASSERT_TRUE(w.screenshot(testing::CurrentTestName(), "error-card.png"));
+    // A tap with no page to close does nothing.
+    auto [x, y] = w.centreOf(*w.find("tw-indicator"));
+    w.input().click(x, y);
+    testing::Pump(50ms);
+    w.window().remove();
+  }
+  EXPECT_FALSE(made->alive());
 }
 
 }  // namespace
