@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/desktop.h"
+#include "tests/support/desktop_app.h"
 #include "tests/support/process.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with C++ headers.
@@ -86,12 +87,18 @@ TEST(TallywiseRunner, TwoIndependentWindowsOpenAndCloseThroughTheFrontEnd) {
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home / "no-bus"},
       {"NO_AT_BRIDGE", "1"},
       {"TALLYWISE_UI_REPORT", "1"},
+      {"G_DEBUG", "fatal-criticals"},
+      // A port of this test's own, never a user's service on 8886.
+      {"TALLYCORE_TEST_LISTEN_PORT", std::to_string(tw::testing::FreePort())},
   };
+  auto env1 = env, env2 = env;
+  env1["TALLYWISE_UI_PROBE"] = home / "probe1.sock";
+  env2["TALLYWISE_UI_PROBE"] = home / "probe2.sock";
   // The front end starts the service lying beside it in the working folder.
   std::filesystem::create_symlink(TALLYCORE_BIN, home / "tallycore_linux");
   // Two starts side by side: the second must not hand itself over to the first.
-  Process first(TW_RUNNER_PATH, {"a", "b"}, home.path(), env);
-  Process second(TW_RUNNER_PATH, {}, home.path(), env);
+  Process first(TW_RUNNER_PATH, {"a", "b"}, home.path(), env1);
+  Process second(TW_RUNNER_PATH, {}, home.path(), env2);
 
   auto report1 = ReadReport(first, "first-frame");
   ASSERT_EQ(report1["event"], "first-frame") << first.Stderr();
@@ -118,13 +125,13 @@ TEST(TallywiseRunner, TwoIndependentWindowsOpenAndCloseThroughTheFrontEnd) {
   // Without a window manager GTK sets the plain title, no header bar.
   EXPECT_EQ(WindowTitle(d.get(), w1), "tallywise on Linux");
 
-  // Black background around the front end's content. Both windows sit at the
+  // The front end's page fills the window once drawn. Both windows sit at the
   // same place without a window manager: raise the first one, which then redraws.
   XRaiseWindow(d.get(), w1);
   XSync(d.get(), False);
   auto deadline = std::chrono::steady_clock::now() + 10s;
   bool drawn = false;
-  while (!(drawn = Pixel(d.get(), w1, 2, 2) == 0 && HasContent(d.get(), w1, attrs.width, attrs.height)) &&
+  while (!(drawn = Pixel(d.get(), w1, 2, 2) != 0 && HasContent(d.get(), w1, attrs.width, attrs.height)) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);  // the X server has no event for "drawing arrived"
     // The second window may still be stacking itself above on a busy machine.
@@ -133,15 +140,18 @@ TEST(TallywiseRunner, TwoIndependentWindowsOpenAndCloseThroughTheFrontEnd) {
   }
   EXPECT_TRUE(drawn);
 
-  // A close request reaches the front end first, which lets the window go.
-  tw::testing::XInput(x.display()).requestClose(w1);
-  EXPECT_EQ(ReadReport(first, "close-requested")["event"], "close-requested");
+  // A close request reaches the front end first, which asks, then lets the window go.
+  tw::testing::XInput input(x.display());
+  input.requestClose(w1);
+  EXPECT_EQ(ReadReport(first, "close-confirmation")["event"], "close-confirmation");
+  EXPECT_TRUE(tw::testing::ClickNamed(input, home / "probe1.sock", "tw-dialog-confirm"));
   EXPECT_EQ(first.Wait(20s), std::optional<int>(0)) << first.Stderr();
 
   // The other instance is unaffected until it is closed too.
   EXPECT_FALSE(second.Wait(0ms).has_value());
-  tw::testing::XInput(x.display()).requestClose(w2);
-  EXPECT_EQ(ReadReport(second, "close-requested")["event"], "close-requested");
+  input.requestClose(w2);
+  EXPECT_EQ(ReadReport(second, "close-confirmation")["event"], "close-confirmation");
+  EXPECT_TRUE(tw::testing::ClickNamed(input, home / "probe2.sock", "tw-dialog-confirm"));
   EXPECT_EQ(second.Wait(20s), std::optional<int>(0)) << second.Stderr();
 }
 

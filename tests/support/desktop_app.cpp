@@ -91,13 +91,15 @@ std::map<std::string, std::string> DesktopApp::waitFor(const std::string& event,
   return ReadReport(*app_, event, limit);
 }
 
-std::string DesktopApp::probe(const std::string& command, std::chrono::milliseconds timeout) {
+std::string AskProbe(const std::string& socketPath, const std::string& command, std::chrono::milliseconds timeout) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
-  std::string path = dir() + "/probe.sock";
-  if (path.size() >= sizeof a.sun_path) return "";
-  std::copy(path.begin(), path.end(), a.sun_path);
+  if (socketPath.size() >= sizeof a.sun_path) {
+    close(fd);
+    return "";
+  }
+  std::copy(socketPath.begin(), socketPath.end(), a.sun_path);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(fd);
     return "";
@@ -117,10 +119,8 @@ std::string DesktopApp::probe(const std::string& command, std::chrono::milliseco
   return out;
 }
 
-bool DesktopApp::waitIdle() { return probe("idle").find("\"idle\":true") != std::string::npos; }
-
-WidgetRect DesktopApp::where(const std::string& name) {
-  std::string a = probe("where " + name);
+WidgetRect ProbeWhere(const std::string& socket, const std::string& name) {
+  std::string a = AskProbe(socket, "where " + name);
   WidgetRect r;
   if (a.find("\"ok\":true") == std::string::npos) return r;
   r.x = static_cast<int>(number(a, "screenX").value_or(0));
@@ -131,11 +131,11 @@ WidgetRect DesktopApp::where(const std::string& name) {
   return r;
 }
 
-bool DesktopApp::click(XInput& input, const std::string& name, std::chrono::milliseconds limit) {
+bool ClickNamed(XInput& input, const std::string& socket, const std::string& name, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    waitIdle();
-    WidgetRect r = where(name);
+    AskProbe(socket, "idle");
+    WidgetRect r = ProbeWhere(socket, name);
     if (r.found && r.width > 1) {
       input.click(r.x + r.width / 2, r.y + r.height / 2);
       input.sync();
@@ -144,6 +144,18 @@ bool DesktopApp::click(XInput& input, const std::string& name, std::chrono::mill
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+std::string DesktopApp::probe(const std::string& command, std::chrono::milliseconds timeout) {
+  return AskProbe(dir() + "/probe.sock", command, timeout);
+}
+
+bool DesktopApp::waitIdle() { return probe("idle").find("\"idle\":true") != std::string::npos; }
+
+WidgetRect DesktopApp::where(const std::string& name) { return ProbeWhere(dir() + "/probe.sock", name); }
+
+bool DesktopApp::click(XInput& input, const std::string& name, std::chrono::milliseconds limit) {
+  return ClickNamed(input, dir() + "/probe.sock", name, limit);
 }
 
 bool DesktopApp::screenshot(const std::string& test, const std::string& file) {

@@ -23,6 +23,16 @@ struct WidgetRect {
   bool found = false;
 };
 
+// One command to the probe listening on a socket path; its answer line
+// (empty when the probe is not reachable).
+std::string AskProbe(const std::string& socket, const std::string& command,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// The screen rectangle of a shown widget named `name`, through the probe.
+WidgetRect ProbeWhere(const std::string& socket, const std::string& name);
+// Waits (through the probe) until the named widget is shown, then clicks its centre.
+bool ClickNamed(XInput& input, const std::string& socket, const std::string& name,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 class DesktopApp {
  public:
   // runner: the bundle's runner; service: the tallycore executable.

@@ -14,7 +14,8 @@ std::string themeCss(const Theme& t) {
   const auto& s = t.colors;
   std::string css;
   css += "* { font-family: \"" + t.fontFamily + "\", \"Noto Sans CJK SC\"; }\n";
-  css += "window, .tw-page { background-color: " + c(s.surface) + "; color: " + c(s.onSurface) + "; }\n";
+  // The runner's black stays until the first frame: only the app's own views are painted.
+  css += ".tw-root, .tw-page { background-color: " + c(s.surface) + "; color: " + c(s.onSurface) + "; }\n";
   css += "label { color: " + c(s.onSurface) + "; }\n";
   css += ".tw-appbar { background-color: " + c(s.surfaceContainer) + "; padding: 4px 8px; }\n";
   css += ".tw-appbar label.tw-title { font-size: 20px; font-weight: 700; color: " + c(s.onSurface) + "; }\n";

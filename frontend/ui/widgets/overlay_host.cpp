@@ -14,6 +14,7 @@ void OverlayHost::setApp(OverlayHost* host) { appHost = host; }
 
 OverlayHost::OverlayHost(async::Scheduler& scheduler) : scheduler_(scheduler), queue_(scheduler) {
   set_name("tw-root");
+  get_style_context()->add_class("tw-root");
   barArea_.set_valign(Gtk::ALIGN_END);
   barArea_.set_halign(Gtk::ALIGN_FILL);
   barArea_.set_no_show_all(true);
