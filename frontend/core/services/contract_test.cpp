@@ -1,7 +1,10 @@
 // The service link against the real service on loopback.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "frontend/core/async/scheduler.h"
+#include "frontend/core/models/theme_model.h"
 #include "frontend/core/services/rpc_client_provider.h"
 #include "frontend/core/services/session.h"
 #include "frontend/core/services/storage.h"
@@ -63,6 +66,59 @@ TEST(Contract, BoxesRoundTripAndSysKeysAreRefused) {
   } catch (const jsonrpc2::RpcError& e) {
     EXPECT_EQ(e.message(), "not found");
   }
+  rpc.dispose();
+}
+
+// The theme box as the service holds it, asked until it matches or 5 s passed.
+json::value waitForBox(RpcClientProvider& rpc, const std::string& box, const std::function<bool(const json::value&)>& ok) {
+  Storage user("user", &rpc);
+  json::value v;
+  for (int i = 0; i < 100; ++i) {
+    v = await(user.get(box));
+    if (ok(v)) break;
+    testing::runUntil([] { return false; }, 50ms);
+  }
+  return v;
+}
+
+TEST(Contract, ThemeChangesReachBoxThemeWithinHalfASecondAndSurviveARestart) {
+  testing::TempDir dir;
+  async::MainLoopScheduler loop;
+  async::VirtualScheduler clock;  // the box's write timer
+  auto dark = [](const json::value& v) {
+    return v.is_object() && v.as_object().contains("ID.IdSsq.theme_mode") &&
+           v.as_object().at("ID.IdSsq.theme_mode") == json::value("dark");
+  };
+  {
+    ServiceProcess svc(kService, 0, dir.path());
+    ASSERT_GT(svc.port(), 0) << svc.url();
+    RpcClientProvider rpc(soupChannelFactory(), loop);
+    await(rpc.connect(wsUrl(svc)));
+    models::ThemeModel theme(&rpc, clock);
+    await(theme.init());
+    theme.ChangeChartID(utils::ID::IdSsq);
+    theme.changeThemeMode({models::ThemeMode::dark});
+    theme.changePrimaryColor(0xFF1E88E5);
+    clock.advance(499ms);
+    EXPECT_TRUE(await(Storage("user", &rpc).get("theme")).is_null()) << "written before its time";
+    clock.advance(1ms);
+    json::value stored = waitForBox(rpc, "theme", dark);
+    ASSERT_TRUE(dark(stored)) << utils::toJson(stored);
+    EXPECT_EQ(stored.as_object().at("0.discover"), json::value("IdSsq"));
+    EXPECT_EQ(stored.as_object().at("ID.IdSsq.primary_color"), json::value(0xFF1E88E5));
+    rpc.dispose();
+    svc.terminate();
+    ASSERT_TRUE(svc.waitExit(10s).has_value());
+  }
+  ServiceProcess again(kService, 0, dir.path());
+  ASSERT_GT(again.port(), 0) << again.url();
+  RpcClientProvider rpc(soupChannelFactory(), loop);
+  await(rpc.connect(wsUrl(again)));
+  models::ThemeModel theme(&rpc, clock);
+  await(theme.init());
+  EXPECT_EQ(theme.chosenGame(), utils::ID::IdSsq);
+  EXPECT_EQ(theme.mode(), models::ThemeMode::dark);
+  EXPECT_EQ(theme.primaryColor(), 0xFF1E88E5u);
   rpc.dispose();
 }
 
