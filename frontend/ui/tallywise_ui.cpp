@@ -116,9 +116,12 @@ Task<void> ConfirmClose(App& app, std::function<void(bool)> answer) {
   co_await Shutdown(app, std::move(answer));
 }
 
-void InstallCloseHandler(App& app) {
-  app.platform->SetCloseHandler(
-      [&app](std::function<void(bool)> answer) {
+// Finishes once the desktop intercepts the close, so no service is started
+// while a close could still go past the front end.
+Task<void> InstallCloseHandler(App& app) {
+  co_await tw::ui::platform_tasks::done([&app](std::function<void(tw::Error)> done) {
+    app.platform->SetCloseHandler(
+        [&app](std::function<void(bool)> answer) {
         Report("event", "close-requested");
         // A second request while one is on its way sends nothing more.
         if (app.closing || app.closeDuringStartup) return answer(false);
@@ -130,8 +133,9 @@ void InstallCloseHandler(App& app) {
         }
         app.closing = true;
         ConfirmClose(app, std::move(answer)).detach();
-      },
-      nullptr);
+        },
+        std::move(done));
+  });
 }
 
 // The window closed while starting: one /_start and one /_shutdown, paired,
@@ -182,6 +186,12 @@ void ShowFrame(App& app) {
 }
 
 Task<void> Run(App& app) {
+  // From the entry on: a close during start-up is handled too.
+  try {
+    co_await InstallCloseHandler(app);
+  } catch (const std::exception& e) {
+    tw::ui::services::logError(std::string("Close interception failed: ") + e.what());
+  }
   try {
     co_await tw::ui::app::initVelvet(*app.env);
   } catch (const std::exception& e) {
@@ -252,8 +262,6 @@ gboolean tallywise_ui_main(TwEmbeddingContext* context) {
   app->platform = std::make_unique<tw::platform::ChannelPlatform>(tw_embedding_context_get_messenger(context));
   app->theme = std::make_unique<tw::ui::models::ThemeModel>(&app->env->rpc, app->env->scheduler);
   app->settings = std::make_unique<tw::ui::models::SettingsModel>(&app->env->rpc, app->env->scheduler);
-  // From the entry on: a close during start-up is handled too.
-  InstallCloseHandler(*app);
   Run(*app).detach();
   return TRUE;
 }

@@ -1,5 +1,7 @@
 #include "frontend/ui/app/navigator.h"
 
+#include "frontend/ui/widgets/widget_life.h"
+
 namespace tw::ui {
 
 Navigator::Navigator(PageBuilder builder) : builder_(std::move(builder)) {
@@ -65,7 +67,7 @@ bool Navigator::pop(PageResult value) {
   std::unique_ptr<Page> top = std::move(pages_.back());
   pages_.pop_back();
   set_visible_child(*pages_.back()->widget);
-  remove(*top->widget);  // frees the page
+  widgets::removeAndFree(*this, top->widget);
   top->done.complete(std::move(value));
   return true;
 }
@@ -76,7 +78,7 @@ void Navigator::go(std::string path, std::optional<json::value> argument) {
   pages_.clear();
   pages_.push_back(std::move(next));
   for (auto it = old.rbegin(); it != old.rend(); ++it) {
-    remove(*(*it)->widget);
+    widgets::removeAndFree(*this, (*it)->widget);
     (*it)->done.complete(std::nullopt);
   }
 }

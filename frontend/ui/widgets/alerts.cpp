@@ -1,6 +1,7 @@
 #include "frontend/ui/widgets/alerts.h"
 
 #include "frontend/core/services/logger.h"
+#include "frontend/ui/painters/theme.h"
 #include "frontend/ui/widgets/message_box.h"
 
 namespace tw::ui::widgets {
@@ -214,6 +215,130 @@ async::Task<void> inputBox(OverlayHost* host, std::function<bool(const std::stri
   auto opened = host->openDialog(box, true);
   field->grab_focus();
   co_await std::move(opened);
+}
+
+}  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+
+async::Task<void> showFilterDialog(OverlayHost* host, Gtk::Widget* content, std::function<void()> onOk,
+                                   Gtk::Widget* title) {
+  if (host == nullptr) host = OverlayHost::app();
+  if (host == nullptr) co_return;
+  auto p = dialogParts("tw-filter-dialog", title);
+  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_max_content_height(560);
+  scroll->add(*Gtk::manage(content));
+  p.box->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  auto* ok = textButton("确定", "tw-dialog-confirm");
+  ok->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+  ok->set_always_show_image(true);
+  auto* cancel = textButton("取消", "tw-dialog-cancel");
+  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
+  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
+  finish(p);
+  Gtk::Box* box = p.box;
+  ok->signal_clicked().connect([host, box, onOk] {
+    if (onOk) onOk();
+    host->closeDialog(box);
+  });
+  cancel->signal_clicked().connect([host, box] { host->closeDialog(box); });
+  co_await host->openDialog(box, true);
+}
+
+async::Task<void> showEditorDialog(OverlayHost* host, Gtk::Widget* editor, std::function<async::Task<bool>()> onOk,
+                                   Gtk::Widget* title, bool scrollable) {
+  if (host == nullptr) host = OverlayHost::app();
+  if (host == nullptr) co_return;
+  auto p = dialogParts("tw-editor-dialog", title);
+  if (scrollable) {
+    auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll->set_propagate_natural_height(true);
+    scroll->set_max_content_height(560);
+    scroll->add(*Gtk::manage(editor));
+    p.box->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  } else {
+    p.box->pack_start(*Gtk::manage(editor), Gtk::PACK_EXPAND_WIDGET);
+  }
+  auto* ok = textButton("确定", "tw-dialog-confirm");
+  auto* cancel = textButton("取消", "tw-dialog-cancel");
+  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
+  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
+  finish(p);
+  Gtk::Box* box = p.box;
+  ok->signal_clicked().connect([host, box, onOk] {
+    if (!onOk) return;
+    [](OverlayHost* h, Gtk::Box* b, std::function<async::Task<bool>()> action) -> async::Task<void> {
+      bool close = co_await action();
+      // Closed meanwhile (a tap outside): nothing more to close.
+      if (close && h->topDialog() == b) h->closeDialog(b);
+    }(host, box, onOk).detach();
+  });
+  cancel->signal_clicked().connect([host, box] { host->closeDialog(box); });
+  co_await host->openDialog(box, true);
+}
+
+Gtk::Widget* DialogDemoItem(OverlayHost* host, const std::string& icon, theme::Argb color, const std::string& text,
+                            std::int64_t value) {
+  auto* row = Gtk::manage(new Gtk::Button());
+  row->set_name("tw-choice-" + std::to_string(value));
+  row->set_relief(Gtk::RELIEF_NONE);
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  auto* image = Gtk::manage(new Gtk::Image());
+  image->set_from_icon_name(icon, Gtk::ICON_SIZE_DIALOG);
+  image->set_pixel_size(36);
+  painters::applyCss(*image, "image { color: " + painters::Rgba::of(color).css() + "; }");
+  box->pack_start(*image, Gtk::PACK_SHRINK);
+  box->pack_start(*Gtk::manage(new Gtk::Label(text)), Gtk::PACK_SHRINK);
+  row->add(*box);
+  row->signal_clicked().connect([host, value] {
+    OverlayHost* h = host != nullptr ? host : OverlayHost::app();
+    if (h != nullptr) h->closeTop(json::value(value));
+  });
+  return row;
+}
+
+BatchProgressDialog::BatchProgressDialog(BatchProgress& model, std::function<void()> onButton)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), model_(model) {
+  set_name("tw-batch-progress");
+  set_size_request(230, -1);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_margin_top(24), set_margin_bottom(16);
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->set_size_request(36, 36);
+  spinner->start();
+  pack_start(*spinner, Gtk::PACK_SHRINK);
+  percent_.set_name("tw-batch-percent");
+  painters::applyCss(percent_, "label { font-size: 28px; font-weight: 700; color: #1e88e5; }");
+  pack_start(percent_, Gtk::PACK_SHRINK);
+  cancelling_.set_name("tw-batch-cancelling");
+  cancelling_.set_text("正在取消...");
+  cancelling_.set_no_show_all(true);
+  painters::applyCss(cancelling_, "label { font-size: 12px; color: #fb8c00; }");
+  pack_start(cancelling_, Gtk::PACK_SHRINK);
+  button_.set_name("tw-batch-button");
+  button_.set_relief(Gtk::RELIEF_NONE);
+  button_.signal_clicked().connect([onButton] {
+    if (onButton) onButton();
+  });
+  pack_start(button_, Gtk::PACK_SHRINK);
+  watch_ = std::make_unique<models::RefreshCoalescer>(model_.notifier(), [this] { refresh(); });
+  refresh();
+}
+
+BatchProgressDialog::~BatchProgressDialog() = default;
+
+void BatchProgressDialog::refresh() {
+  percent_.set_text(alerts::progressPercent(model_.progress()));
+  bool cancelling = model_.cancelling();
+  cancelling_.set_visible(cancelling);
+  button_.set_label(cancelling ? "关闭" : "取消");
+  if (auto* l = dynamic_cast<Gtk::Label*>(button_.get_child())) {
+    painters::applyCss(*l, std::string("label { color: ") + (cancelling ? "#9e9e9e" : "#e53935") + "; }");
+  }
 }
 
 }  // namespace tw::ui::widgets

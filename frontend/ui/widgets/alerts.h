@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "frontend/core/alerts/alerts.h"
 #include "frontend/core/async/task.h"
+#include "frontend/core/models/change_notifier.h"
 #include "frontend/ui/widgets/overlay_host.h"
 
 namespace tw::ui::widgets {
@@ -52,5 +54,46 @@ async::Task<void> showIntInputBox(OverlayHost* host, std::function<void(std::int
 // OK closes only when the check answers true.
 async::Task<void> inputBox(OverlayHost* host, std::function<bool(const std::string&)> check, const std::string& title,
                            const std::string& initial);
+
+}  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+
+// The two dialogs of the filter workspace: content with cancel and OK; OK
+// runs the action and closes the dialog.
+async::Task<void> showFilterDialog(OverlayHost* host, Gtk::Widget* content, std::function<void()> onOk,
+                                   Gtk::Widget* title = nullptr);
+// An editor in a dialog: OK closes it only when the action's task answers
+// true and the dialog is still open.
+async::Task<void> showEditorDialog(OverlayHost* host, Gtk::Widget* editor, std::function<async::Task<bool>()> onOk,
+                                   Gtk::Widget* title = nullptr, bool scrollable = true);
+
+// One option row of a choice dialog: a tap closes the top dialog with its value.
+Gtk::Widget* DialogDemoItem(OverlayHost* host, const std::string& icon, theme::Argb color, const std::string& text,
+                            std::int64_t value);
+
+// What the batch progress dialog reads of its batch model.
+struct BatchProgress {
+  virtual ~BatchProgress() = default;
+  virtual double progress() const = 0;     // 0 to 1
+  virtual bool cancelling() const = 0;
+  virtual models::ChangeNotifier& notifier() = 0;
+};
+
+// The progress dialog of long batch runs: a spinner, the whole percentage,
+// "正在取消..." while cancelling, one button ("取消", then "关闭") running the
+// caller's action. It follows the model while shown and stops when closed.
+class BatchProgressDialog : public Gtk::Box {
+ public:
+  BatchProgressDialog(BatchProgress& model, std::function<void()> onButton);
+  ~BatchProgressDialog() override;
+
+ private:
+  void refresh();
+  BatchProgress& model_;
+  Gtk::Label percent_, cancelling_;
+  Gtk::Button button_;
+  std::unique_ptr<models::RefreshCoalescer> watch_;
+};
 
 }  // namespace tw::ui::widgets

@@ -15,6 +15,7 @@
 #include "frontend/core/models/change_notifier.h"
 #include "frontend/core/models/model_binding.h"
 #include "frontend/ui/app/navigator.h"
+#include "frontend/ui/widgets/widget_life.h"
 
 namespace tw::ui::widgets {
 
@@ -53,7 +54,7 @@ class BaseWidget : public Gtk::Box {
     watched_ = binding_.model().get();
   }
   void rebuild() {
-    for (auto* child : get_children()) remove(*child);
+    for (auto* child : get_children()) removeAndFree(*this, child);
     if (Gtk::Widget* content = builder_(*binding_.model())) {
       pack_start(*Gtk::manage(content), Gtk::PACK_EXPAND_WIDGET);
       content->show_all();

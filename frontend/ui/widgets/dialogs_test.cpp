@@ -184,3 +184,78 @@ TEST(Notifications, NothingWithoutAHostAndTheNewestReplacesTheCurrentBar) {
 
 }  // namespace
 }  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+namespace {
+
+struct Batch : BatchProgress {
+  models::ChangeNotifier n;
+  double fraction = 0;
+  bool stop = false;
+  double progress() const override { return fraction; }
+  bool cancelling() const override { return stop; }
+  models::ChangeNotifier& notifier() override { return n; }
+};
+
+TEST(Dialogs, BatchProgressFollowsItsModelAndChoiceRowsAnswerTheirValue) {
+  Host h;
+  Batch batch;
+  int presses = 0;
+  auto* dialog = new BatchProgressDialog(batch, [&] {
+    ++presses;
+    batch.stop = true;
+    batch.n.notifyListeners();
+  });
+  bool destroyed = false;
+  g_signal_connect_swapped(dialog->gobj(), "destroy", G_CALLBACK(+[](bool* flag) { *flag = true; }), &destroyed);
+  auto shown = h.host.openDialog(dialog, false);
+  auto& percent = dynamic_cast<Gtk::Label&>(h.named("tw-batch-percent"));
+  EXPECT_EQ(percent.get_text(), "0%");
+  batch.fraction = 0.375;
+  batch.n.notifyListeners();
+  testing::Pump(50ms);
+  EXPECT_EQ(percent.get_text(), "38%");
+  EXPECT_EQ(dynamic_cast<Gtk::Button&>(h.named("tw-batch-button")).get_label(), "取消");
+  h.click("tw-batch-button");
+  PumpUntil([&] { return presses == 1; });
+  testing::Pump(50ms);
+  EXPECT_TRUE(h.named("tw-batch-cancelling").get_visible());
+  EXPECT_EQ(dynamic_cast<Gtk::Button&>(h.named("tw-batch-button")).get_label(), "关闭");
+  h.w.screenshot(testing::CurrentTestName(), "batch.png");
+  h.host.closeTop();
+  ASSERT_TRUE(shown.done());
+  testing::Pump(50ms);
+  EXPECT_TRUE(destroyed);
+  batch.n.notifyListeners();  // after the dialog went: nobody listens
+  testing::Pump(50ms);
+  EXPECT_FALSE(batch.n.hasListeners());
+
+  auto* choices = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  choices->pack_start(*DialogDemoItem(&h.host, "view-sort-ascending-symbolic", 0xFF2196F3, "字符(升序)", 6));
+  choices->pack_start(*DialogDemoItem(&h.host, "view-sort-descending-symbolic", 0xFF2196F3, "字符(降序)", 7));
+  auto picked = h.host.openDialog(choices);
+  h.click("tw-choice-7");
+  ASSERT_TRUE(PumpUntil([&] { return picked.done(); }));
+  EXPECT_EQ(picked.get(), json::value(7));
+}
+
+TEST(Dialogs, AnEditorDialogStaysOpenWhileItsActionAnswersFalse) {
+  Host h;
+  bool accept = false;
+  int asked = 0;
+  auto editor = showEditorDialog(&h.host, new Gtk::Label("赔率"), [&]() -> async::Task<bool> {
+    ++asked;
+    co_return accept;
+  });
+  h.click("tw-dialog-confirm");
+  PumpUntil([&] { return asked == 1; });
+  testing::Pump(50ms);
+  EXPECT_FALSE(editor.done());
+  accept = true;
+  h.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return editor.done(); }));
+  EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets

@@ -17,10 +17,8 @@ Loading::Loading(double size, std::optional<painters::Argb> color) : size_(size)
   themeChanged_ = painters::Theme::changed().connect([this] { queue_draw(); });
 }
 
-Loading::~Loading() {
-  themeChanged_.disconnect();
-  if (tick_ != 0) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
-}
+// The tick callback holds nothing of ours and goes with the widget.
+Loading::~Loading() { themeChanged_.disconnect(); }
 
 int Loading::litDot(gint64 micros) {
   gint64 ms = (micros / 1000) % kCycleMs;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frontend/ui/widgets/widget_life.h"
+
 
 namespace tw::ui::widgets {
 
@@ -91,7 +93,7 @@ bool OverlayHost::closeDialog(Gtk::Widget* inside, DialogResult value) {
   }
   std::unique_ptr<Dialog> d = std::move(*it);
   dialogs_.erase(it);
-  Gtk::Container::remove(*d->scrim);  // the scrim and the dialog are freed with it
+  removeAndFree(*this, d->scrim);  // the dialog goes with its scrim
   d->done.complete(std::move(value));
   return true;
 }
