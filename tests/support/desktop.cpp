@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with C++ headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -39,6 +43,77 @@ namespace {
 Display* X(void* d) { return static_cast<Display*>(d); }
 }  // namespace
 
+// The clipboard's owner: a window of its own connection, served from a thread
+// until the XInput goes.
+struct XInput::Clipboard {
+  Display* d = nullptr;
+  Window w = 0;
+  std::mutex mu;
+  std::string text;
+  std::atomic<bool> stop{false};
+  std::thread serving;
+
+  explicit Clipboard(const std::string& display) : d(XOpenDisplay(display.c_str())) {
+    if (d == nullptr) return;
+    w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    serving = std::thread([this] { serve(); });
+  }
+  ~Clipboard() {
+    stop = true;
+    if (serving.joinable()) serving.join();
+    if (d != nullptr) XCloseDisplay(d);
+  }
+  std::atomic<bool> wanted{false}, owned{false};
+  // The serving thread alone uses its connection: it takes the clipboard.
+  void offer(const std::string& utf8) {
+    {
+      std::lock_guard lk(mu);
+      text = utf8;
+    }
+    owned = false;
+    wanted = true;
+    for (int i = 0; i < 400 && !owned; ++i) std::this_thread::sleep_for(5ms);
+  }
+  void serve() {
+    Atom targets = XInternAtom(d, "TARGETS", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+         plain = XInternAtom(d, "text/plain;charset=utf-8", False);
+    while (!stop) {
+      if (wanted.exchange(false)) {
+        XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+        XSync(d, False);
+        owned = true;
+      }
+      while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type != SelectionRequest) continue;
+        XSelectionRequestEvent& r = ev.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = r.property != None ? r.property : r.target;
+        if (r.target == targets) {
+          Atom offered[] = {targets, utf8, plain, XA_STRING};
+          XChangeProperty(d, r.requestor, reply.xselection.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(offered), 4);
+        } else if (r.target == utf8 || r.target == plain || r.target == XA_STRING) {
+          std::lock_guard lk(mu);
+          XChangeProperty(d, r.requestor, reply.xselection.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        } else {
+          reply.xselection.property = None;
+        }
+        XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+        XFlush(d);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
 XInput::XInput(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
   int event = 0, error = 0, major = 0, minor = 0;
   if (display_ != nullptr && !XTestQueryExtension(X(display_), &event, &error, &major, &minor)) {
@@ -48,7 +123,14 @@ XInput::XInput(const std::string& display) : display_(XOpenDisplay(display.c_str
 }
 
 XInput::~XInput() {
+  clipboard_.reset();
   if (display_ != nullptr) XCloseDisplay(X(display_));
+}
+
+void XInput::pasteText(const std::string& utf8) {
+  if (!clipboard_) clipboard_ = std::make_unique<Clipboard>(DisplayString(X(display_)));
+  clipboard_->offer(utf8);
+  key("v", {"Control_L"});
 }
 
 void XInput::move(int x, int y) {

@@ -47,6 +47,9 @@ class XInput {
   // A key by its X keysym name ("Escape", "Return", "v"), with modifiers
   // held ("Control_L", "Shift_L").
   void key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+  // Text (Chinese too) the way a user pastes it: this connection offers it
+  // as the clipboard, then presses Ctrl+V.
+  void pasteText(const std::string& utf8);
   // WM_DELETE_WINDOW to a top-level window, as a window manager sends it.
   void requestClose(unsigned long window);
   // The first mapped window below the root (the app's, without a window manager); 0 when none.
@@ -57,6 +60,8 @@ class XInput {
  private:
   void buttonSteps(int x, int y, int steps, unsigned button);
   void* display_ = nullptr;  // Display*, kept out of this header (Xlib macros)
+  struct Clipboard;
+  std::unique_ptr<Clipboard> clipboard_;
 };
 
 // The front end's "key=value" report lines up to and including

@@ -36,6 +36,9 @@ class AppFrame {
   widgets::DeviceFrame frame_;
   std::unique_ptr<Navigator> navigator_;
   std::unique_ptr<models::RefreshCoalescer> themeWatch_, settingsWatch_;
+  // The developer overlay: the time between the last two frames.
+  Gtk::Label performance_;
+  guint performanceTick_ = 0;
 };
 
 }  // namespace tw::ui

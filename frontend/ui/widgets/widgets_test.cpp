@@ -157,3 +157,20 @@ TEST(BaseWidget, RebuildsOnceAfterNotificationsAndDisposesOnlyItsOwnModel) {
 
 }  // namespace
 }  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+namespace {
+
+TEST(ComponentCheck, ChineseTextArrivesThroughTheClipboardAndThePasteKey) {
+  ComponentWindow w(300, 120);
+  Gtk::Entry entry;
+  w.show(entry);
+  auto [x, y] = w.centreOf(entry);
+  w.input().click(x, y);
+  testing::Pump(50ms);
+  w.input().pasteText("双色球 01 02");
+  EXPECT_TRUE(testing::PumpUntil([&] { return entry.get_text() == "双色球 01 02"; })) << entry.get_text();
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
