@@ -95,6 +95,15 @@ TEST(ScreenCheck, HomeScreenUnknownPathAndTheCloseConfirmation) {
   EXPECT_EQ(back["path"], "/");
   EXPECT_EQ(back["depth"], 1);
 
+  // A page without its screen yet, left with Escape.
+  app.probe("open /settings");
+  auto settingsPage = State(app);
+  EXPECT_EQ(settingsPage["path"], "/settings");
+  EXPECT_EQ(settingsPage["screen"].as_object()["built"], false);
+  input.key("Escape");
+  input.sync();
+  EXPECT_EQ(State(app)["path"], "/");
+
   // Close, then "取消": window and service stay.
   auto window = static_cast<unsigned long>(std::stoul(shown["xid"]));
   input.requestClose(window);

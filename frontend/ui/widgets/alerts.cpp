@@ -33,6 +33,16 @@ DialogParts dialogParts(const std::string& name, Gtk::Widget* titleView, const s
 
 void finish(DialogParts& p) { p.box->pack_end(*p.buttons, Gtk::PACK_SHRINK); }
 
+// The OK and cancel buttons at the end of the dialog.
+std::pair<Gtk::Button*, Gtk::Button*> okCancel(DialogParts& p) {
+  auto* ok = textButton("确定", "tw-dialog-confirm");
+  auto* cancel = textButton("取消", "tw-dialog-cancel");
+  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
+  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
+  finish(p);
+  return {ok, cancel};
+}
+
 Gtk::Entry* entry(const std::string& text, const std::string& name) {
   auto* e = Gtk::manage(new Gtk::Entry());
   e->set_name(name);
@@ -68,11 +78,7 @@ async::Task<std::optional<bool>> showAlertDialog(OverlayHost* host, const std::s
   m->set_line_wrap(true);
   m->set_xalign(0);
   p.box->pack_start(*m, Gtk::PACK_SHRINK);
-  auto* ok = textButton("确定", "tw-dialog-confirm");
-  auto* cancel = textButton("取消", "tw-dialog-cancel");
-  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-  finish(p);
+  auto [ok, cancel] = okCancel(p);
   Gtk::Box* box = p.box;
   ok->signal_clicked().connect([host, box] { host->closeDialog(box, json::value(true)); });
   cancel->signal_clicked().connect([host, box] { host->closeDialog(box, json::value(false)); });
@@ -141,11 +147,7 @@ async::Task<std::optional<std::string>> showTextInputBox(OverlayHost* host, cons
   field->signal_icon_release().connect([field](Gtk::EntryIconPosition, const GdkEventButton*) { field->set_text(""); });
   p.box->pack_start(*field, Gtk::PACK_SHRINK);
   if (tip != nullptr) p.box->pack_start(*Gtk::manage(tip), Gtk::PACK_SHRINK);
-  auto* ok = textButton("确定", "tw-dialog-confirm");
-  auto* cancel = textButton("取消", "tw-dialog-cancel");
-  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-  finish(p);
+  auto [ok, cancel] = okCancel(p);
   Gtk::Box* box = p.box;
   auto press = [host, box, field, onPressed] {
     std::string text = field->get_text();
@@ -173,11 +175,7 @@ async::Task<void> showIntInputBox(OverlayHost* host, std::function<void(std::int
   row->pack_start(*field, Gtk::PACK_EXPAND_WIDGET);
   if (!o.suffix.empty()) row->pack_start(*Gtk::manage(new Gtk::Label(o.suffix)), Gtk::PACK_SHRINK);
   p.box->pack_start(*row, Gtk::PACK_SHRINK);
-  auto* ok = textButton("确定", "tw-dialog-confirm");
-  auto* cancel = textButton("取消", "tw-dialog-cancel");
-  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-  finish(p);
+  auto [ok, cancel] = okCancel(p);
   Gtk::Box* box = p.box;
   std::int64_t max = o.max;
   auto press = [host, box, field, action, max] {
@@ -200,11 +198,7 @@ async::Task<void> inputBox(OverlayHost* host, std::function<bool(const std::stri
   auto p = dialogParts("tw-input-box", nullptr, title);
   auto* field = entry(initial, "tw-input-field");
   p.box->pack_start(*field, Gtk::PACK_SHRINK);
-  auto* ok = textButton("确定", "tw-dialog-confirm");
-  auto* cancel = textButton("取消", "tw-dialog-cancel");
-  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-  finish(p);
+  auto [ok, cancel] = okCancel(p);
   Gtk::Box* box = p.box;
   auto press = [host, box, field, check] {
     if (check && check(field->get_text()) == true) host->closeDialog(box);
@@ -232,13 +226,9 @@ async::Task<void> showFilterDialog(OverlayHost* host, Gtk::Widget* content, std:
   scroll->set_max_content_height(560);
   scroll->add(*Gtk::manage(content));
   p.box->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
-  auto* ok = textButton("确定", "tw-dialog-confirm");
+  auto [ok, cancel] = okCancel(p);
   ok->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
   ok->set_always_show_image(true);
-  auto* cancel = textButton("取消", "tw-dialog-cancel");
-  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-  finish(p);
   Gtk::Box* box = p.box;
   ok->signal_clicked().connect([host, box, onOk] {
     if (onOk) onOk();
@@ -263,11 +253,7 @@ async::Task<void> showEditorDialog(OverlayHost* host, Gtk::Widget* editor, std::
   } else {
     p.box->pack_start(*Gtk::manage(editor), Gtk::PACK_EXPAND_WIDGET);
   }
-  auto* ok = textButton("确定", "tw-dialog-confirm");
-  auto* cancel = textButton("取消", "tw-dialog-cancel");
-  p.buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-  p.buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-  finish(p);
+  auto [ok, cancel] = okCancel(p);
   Gtk::Box* box = p.box;
   ok->signal_clicked().connect([host, box, onOk] {
     if (!onOk) return;
