@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace tw::filter::chart {
@@ -591,13 +593,31 @@ void FtTable::AppendFooter() {
 
 void FtTable::Finish() {
   Footer.assign(Column.size(), {});
-  for (std::size_t i = 0; i < Column.size(); ++i) {
+  auto passes = [this](std::size_t i) {
     HitMask mask;
     InitFooter(i);
     CalcColumn(i, &mask);
     CalcMissLayer(i);
     CalcLh(i, &mask);
     CalcCh(i);
+  };
+  // The passes of one column touch only that column and its footer, so a
+  // large table runs its columns on a few threads.
+  std::size_t cells = 0;
+  for (const auto& col : Column) cells += col.size() * (col.empty() ? 0 : col.front().size());
+  const std::size_t threads =
+      std::min<std::size_t>({Column.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  if (cells < (1u << 20) || threads < 2) {
+    for (std::size_t i = 0; i < Column.size(); ++i) passes(i);
+  } else {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < Column.size();) passes(i);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
   }
   AppendFooter();
 }

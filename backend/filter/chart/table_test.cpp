@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <random>
 #include <set>
 
 namespace tw::filter::chart {
@@ -293,6 +294,37 @@ TEST(FtTable, ColumnsWithoutDrawRows) {
   EXPECT_TRUE(t.Column[2][0].empty());
   EXPECT_EQ(t.Column[0][0][0].Text(), "预选号码");
   EXPECT_NO_THROW(bj::parse(t.JSON()));
+}
+
+TEST(FtTable, LargeTablesRunTheirColumnsInParallelWithTheSameResult) {
+  // Above a million cells the columns are finished on several threads.
+  std::mt19937 rng(3);
+  FtTable a;
+  a.Init(12);
+  const help::FtCellStat stats[] = {help::tsLh, help::tsYl, help::tsCh, help::tsNo};
+  for (int c = 0; c < 12; ++c) a.Header.push_back(Header(stats[c % 4], std::vector<std::string>(80, "x")));
+  for (int r = 0; r < 1200; ++r) {
+    a.Column[0].push_back(FtRow(1));
+    for (int c = 1; c <= 12; ++c) {
+      FtRow row(80);
+      for (auto& cell : row) {
+        if (rng() % 4 == 0) cell.SetText(std::to_string(rng() % 3));
+      }
+      a.Column[static_cast<std::size_t>(c)].push_back(std::move(row));
+    }
+  }
+  FtTable b = a;
+  a.Finish();
+  b.Footer.assign(b.Column.size(), {});
+  for (std::size_t i = 0; i < b.Column.size(); ++i) {
+    b.InitFooter(i);
+    b.CalcColumn(i);
+    b.CalcMissLayer(i);
+    b.CalcLh(i);
+    b.CalcCh(i);
+  }
+  b.AppendFooter();
+  EXPECT_EQ(a.JSON(), b.JSON());
 }
 
 TEST(FtTable, InitHeader) {
