@@ -11,6 +11,7 @@
 #include "backend/filter/utils/kl8/kl8.h"
 #include "backend/filter/utils/p3/p3.h"
 #include "backend/filter/utils/qlc/qlc.h"
+#include "backend/filter/utils/qxc/code.h"
 #include "backend/filter/utils/ssq/ssq.h"
 #include "backend/filter/utils/swxw/swxw.h"
 #include "backend/filter/utils/wholeset.h"
@@ -27,6 +28,7 @@ void RegisterGames() {
     filter::utils::qlc::RegisterCodec();
     filter::utils::swxw::RegisterCodec();
     filter::utils::kl8::RegisterCodec();
+    filter::utils::qxc::RegisterCodec();
     // The kit's modules that other games' tables own come before the games'
     // own tables, so each table's weight-0 rows come after them.
     filter::qxc::RegisterShared();
