@@ -29,13 +29,17 @@ void RegisterGames() {
     filter::utils::swxw::RegisterCodec();
     filter::utils::kl8::RegisterCodec();
     filter::utils::qxc::RegisterCodec();
-    // The kit's modules that other games' tables own come before the games'
-    // own tables, so each table's weight-0 rows come after them.
-    filter::qxc::RegisterShared();
+    // [five-digit table]
+    // The seven-position table registers the rows that other games share
+    // ("hz.g", "zd", "zx", "jhjj", "hzw"), so it comes before the ball
+    // games' tables: their weight-0 rows count these.
+    filter::qxc::Register();
     filter::ssq::Register();
     filter::dlt::Register();
     filter::qlc::Register();
     filter::swxw::Register();
+    // [kl8 table]
+    // [three-digit tables]
   });
 }
 

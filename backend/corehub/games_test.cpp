@@ -136,6 +136,20 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
       {"s.dw", R"({"v":[[3,6,7],[],[11,15],[],[15]],"r":{"n":0,"x":2}})"},
       {"zygs", R"x({"c":"C(1) + C(5)","r":{"n":10,"x":20}})x"},
   };
+  static const std::map<std::string, std::string> qxc = {
+      {"jh", R"({"v":[3,4]})"},
+      {"hz", R"({"v":{"n":20,"x":40}})"},
+      {"zd", R"({"v":[9,14]})"},
+      {"jhjj", R"({"v":{"n":5,"x":9}})"},
+      {"hm012lu", R"({"v":[[1,2],[0],[3]],"r":{"n":1,"x":3}})"},
+      {"s.dw", R"({"v":[[3,6,7],[],[9],[],[],[],[14]],"r":{"n":0,"x":2}})"},
+      {"s.qj", R"({"z":{"t":"3分区","i":3},"v":[0,2],"t":["a","b","c"]})"},
+      {"joxt", R"({"v":[1,0,2,0,0,0,1]})"},
+      {"jobl", R"({"v":[false,true,true,true,false,false,false,false]})"},
+      {"zygs", R"x({"c":"C(1) + C(7)","r":{"n":10,"x":20}})x"},
+      {"hz.g", R"({"v":[1,7],"r":{"n":5,"x":15}})"},
+  };
+  if (game == lot::kQxc) return qxc;
   return game == lot::kQlc ? qlc : game == lot::k15x5 ? swxw : zones;
 }
 
@@ -164,6 +178,7 @@ TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
       {lot::kDlt, {"01 02 03 04 05+01 02", "35 34 33 32 31+12 11", "01 02 03 04 05 06+01 02 03"}},
       {lot::kQlc, {"01 02 03 04 05 06 07", "30 29 28 27 26 25 24", "01 02 03 04 05 06 07 08+09"}},
       {lot::k15x5, {"01 02 03 04 05", "15 14 13 12 11", "01 02 03 04 05 06"}},
+      {lot::kQxc, {"1234567", "9 9 9 9 9 9+14", "12 34 5 6 7 8+0 1 14"}},
   };
   for (const auto& [game, texts] : codes) {
     auto set = u::NewGameFCode(game);
@@ -263,6 +278,30 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
     for (const auto& help : list.at("i").as_array()) EXPECT_TRUE(help.as_object().contains("k"));
   }
   EXPECT_FALSE(u::GetModule(lot::kQlc, "kjgl"));
+
+  // The seven-position table: "s.dw" and "s.qj" take the 17 and 18 rows
+  // before them; its shared rows are the same registrations for the digit
+  // games.
+  const std::vector<std::string> qxcKeys = {"jh",   "dh",  "zh",  "hz",      "jhhz", "ohhz", "zhhz",
+                                            "hz.g", "zd",  "zx",  "jhjj",    "hzw",  "dd",   "wjh",
+                                            "ch",   "hm012lu", "dzx", "s.dw", "s.qj", "xt.012lu", "joxt",
+                                            "jobl", "dxbl", "dxxt", "zygs"};
+  const std::vector<std::int64_t> qxcWeights = {1, 1, 1, 2, 2, 2, 2, 2, 3, 4, 5, 2, 1,
+                                                2, 1, 9, 9, 17, 18, 9, 10, 11, 12, 13, 101};
+  for (std::size_t i = 0; i < qxcKeys.size(); ++i) {
+    auto m = u::GetModule(lot::kQxc, qxcKeys[i]);
+    ASSERT_TRUE(m) << qxcKeys[i];
+    EXPECT_EQ((*m)->Weight, qxcWeights[i]) << qxcKeys[i];
+  }
+  EXPECT_EQ(json::parse(*u::ModulesHelp(lot::kQxc)).at("i").as_array().size(), qxcKeys.size());
+  for (lot::ID game : {lot::kP5, lot::kP3, lot::k3d}) {
+    for (const char* key : {"zd", "zx", "jhjj", "hzw"}) {
+      EXPECT_EQ(u::GetModule(game, key)->get(), u::GetModule(lot::kQxc, key)->get()) << game << " " << key;
+    }
+  }
+  for (lot::ID game : {lot::kP5, lot::kDlt, lot::kSsq, lot::kKl8, lot::kQlc, lot::k15x5}) {
+    EXPECT_EQ(u::GetModule(game, "hz.g")->get(), u::GetModule(lot::kQxc, "hz.g")->get()) << game;
+  }
 }
 
 TEST_F(GamesTest, HelpRecordsOfTheEditors) {

@@ -1,5 +1,6 @@
-// The kit's modules that the seven-position game's table owns for other
-// games as well.
+// The module table of the seven-position game "qxc" (game 10). The table
+// also owns rows that other number games share: "hz.g" for kHzGroupGames and
+// "zd", "zx", "jhjj" and "hzw" for kDigitGames.
 #pragma once
 
 #include <array>
@@ -8,11 +9,15 @@
 
 namespace tw::filter::qxc {
 
-// The games offered "hz.g", in the table's order (10, 5, 3, 2, 22, 9, 11),
-// of those whose rules exist so far.
-inline constexpr std::array<lot::ID, 4> kHzGroupGames = {lot::kDlt, lot::kSsq, lot::kQlc, lot::k15x5};
+// The games offered "hz.g", in the table's order (10, 5, 3, 2, 22, 9, 11).
+inline constexpr std::array<lot::ID, 7> kHzGroupGames = {lot::kQxc, lot::kP5,  lot::kDlt, lot::kSsq,
+                                                         lot::kKl8, lot::kQlc, lot::k15x5};
+// The games offered "zd", "zx", "jhjj" and "hzw" (10, 5, 4, 1).
+inline constexpr std::array<lot::ID, 4> kDigitGames = {lot::kQxc, lot::kP5, lot::kP3, lot::k3d};
 
-// Registers "hz.g" for kHzGroupGames. Once, at start.
-void RegisterShared();
+// The filter entry for game 10, then every row of the table in its order
+// (weights of 0 take the rows before them). Once, at start, after the codecs
+// and before the ball games' tables.
+void Register();
 
 }  // namespace tw::filter::qxc
