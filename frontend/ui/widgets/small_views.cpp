@@ -173,14 +173,21 @@ void SelectableColorTile::changed() {
   });
 }
 
-void SelectableColorTile::configure(Config config) {
+void SelectableColorTile::restyle(const std::function<void()>& change) {
+  // The new look starts from the one shown now, also in the middle of a change.
   TileLook now = lerpTileLook(from_, target(), progress());
-  state_.configure(config.selected);
-  config_ = std::move(config);
-  set_size_request(pixels(config_.width) + 2 * kShadowRoom, pixels(config_.height) + 2 * kShadowRoom);
+  change();
   from_ = now;
   changedAt_ = g_get_monotonic_time();
   changed();
+}
+
+void SelectableColorTile::configure(Config config) {
+  restyle([&] {
+    state_.configure(config.selected);
+    config_ = std::move(config);
+    set_size_request(pixels(config_.width) + 2 * kShadowRoom, pixels(config_.height) + 2 * kShadowRoom);
+  });
 }
 
 bool SelectableColorTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -193,30 +200,19 @@ bool SelectableColorTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 bool SelectableColorTile::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1) return false;
-  TileLook now = lerpTileLook(from_, target(), progress());
-  bool selected = state_.toggle();
-  from_ = now;
-  changedAt_ = g_get_monotonic_time();
-  changed();
+  bool selected = false;
+  restyle([&] { selected = state_.toggle(); });
   if (config_.onChanged) config_.onChanged(selected);
   return true;
 }
 
 bool SelectableColorTile::on_enter_notify_event(GdkEventCrossing*) {
-  TileLook now = lerpTileLook(from_, target(), progress());
-  state_.setHovered(true);
-  from_ = now;
-  changedAt_ = g_get_monotonic_time();
-  changed();
+  restyle([this] { state_.setHovered(true); });
   return false;
 }
 
 bool SelectableColorTile::on_leave_notify_event(GdkEventCrossing*) {
-  TileLook now = lerpTileLook(from_, target(), progress());
-  state_.setHovered(false);
-  from_ = now;
-  changedAt_ = g_get_monotonic_time();
-  changed();
+  restyle([this] { state_.setHovered(false); });
   return false;
 }
 

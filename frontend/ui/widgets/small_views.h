@@ -143,6 +143,7 @@ class SelectableColorTile : public Gtk::DrawingArea {
   TileLook target() const;
   double progress() const;
   void changed();  // the look moves to the current state over 200 ms
+  void restyle(const std::function<void()>& change);
 
   Config config_;
   SelectableTileState state_;
