@@ -174,10 +174,18 @@ void ShowFrame(App& app) {
   });
   gtk_container_add(GTK_CONTAINER(view), GTK_WIDGET(root.gobj()));
   root.show();
-  // Escape goes back: a dialog first, then the top page.
+  // Escape goes back: a dialog first, then the top page. The "select" key
+  // of remote controls activates the focused control.
   if (auto* top = dynamic_cast<Gtk::Window*>(root.get_toplevel())) {
     top->signal_key_press_event().connect(
-        [&app](GdkEventKey* e) { return e->keyval == GDK_KEY_Escape && app.frame && app.frame->back(); }, false);
+        [&app, top](GdkEventKey* e) {
+          if (e->keyval == GDK_KEY_Select) {
+            Gtk::Widget* focus = top->get_focus();
+            return focus != nullptr && focus->activate();
+          }
+          return e->keyval == GDK_KEY_Escape && app.frame && app.frame->back();
+        },
+        false);
   }
   app.probe = tw::ui::Probe::fromEnvironment(tw::ui::ProbeTarget{
       [&app]() -> Gtk::Widget* { return app.frame ? app.frame->root().get_toplevel() : nullptr; },

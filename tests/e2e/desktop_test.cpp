@@ -150,6 +150,9 @@ TEST(ScreenCheck, StoredThemeAndDeviceFrameAreAppliedAndOneShutdownIsSent) {
        R"({"df_v1":3})", true, 3},
       {"light-frame7", R"({"0.discover":"idkl8","ID.IdKl8.theme_mode":"light","ID.IdKl8.primary_color":4283215696})",
        R"({"df_v1":7,"lot.active":"{\"2\":false}"})", false, 7},
+      // Values of the wrong type: the defaults, and the app starts all the same.
+      {"bad-values", R"({"0.discover":5,"ID.IdP3.primary_color":"red","fontId":"4"})",
+       R"({"df_v1":"three","lot.active":17})", false, 0},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.name);
@@ -162,11 +165,15 @@ TEST(ScreenCheck, StoredThemeAndDeviceFrameAreAppliedAndOneShutdownIsSent) {
     EXPECT_EQ(state["dark"], run.dark);
     EXPECT_EQ(state["deviceFrame"], run.frame);
     auto theme = state["theme"].as_object();
-    EXPECT_EQ(theme["game"], run.dark ? "IdSsq" : "IdKl8");
+    bool bad = std::string(run.name) == "bad-values";
+    EXPECT_EQ(theme["game"], run.dark ? "IdSsq" : bad ? "IdP3" : "IdKl8");
     EXPECT_EQ(theme["mode"], run.dark ? "dark" : "light");
     auto page = app.where("tw-navigator");
     ASSERT_TRUE(page.found);
-    if (run.frame == 3) {
+    if (bad) {
+      EXPECT_EQ(theme["primaryColor"], 0xFFFF5722);
+      EXPECT_EQ(state["screen"].as_object()["games"].as_array().size(), 15u);
+    } else if (run.frame == 3) {
       // Inside the landscape tablet: smaller than the window, wider than high.
       EXPECT_LT(page.width, 1000);
       EXPECT_GT(page.width, page.height);
