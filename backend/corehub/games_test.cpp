@@ -60,6 +60,10 @@ class GamesTest : public ::testing::Test {
                   {{2024001, "2024-01-01", "01 02 03 04 05+01 02"},
                    {2024002, "2024-01-02", "09 13 21 30 35+06 12"},
                    {2024003, "2024-01-03", "02 11 17 18 33+03 10"}}},
+                 {lot::kQxc,
+                  {{2024001, "2024-01-01", "1 2 3 4 5 6+14"},
+                   {2024002, "2024-01-02", "9 0 9 0 9 0+0"},
+                   {2024003, "2024-01-03", "5 5 5 5 5 5+7"}}},
                  {lot::k15x5,
                   {{2024001, "2024-01-01", "01 02 03 04 05"},
                    {2024002, "2024-01-02", "03 07 09 12 15"},
@@ -146,6 +150,7 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
       {"s.qj", R"({"z":{"t":"3分区","i":3},"v":[0,2],"t":["a","b","c"]})"},
       {"joxt", R"({"v":[1,0,2,0,0,0,1]})"},
       {"jobl", R"({"v":[false,true,true,true,false,false,false,false]})"},
+      {"kjgl", R"({"t":3,"vr":[0,1],"vb":[0,1],"c":{"n":1,"x":2}})"},
       {"zygs", R"x({"c":"C(1) + C(7)","r":{"n":10,"x":20}})x"},
       {"hz.g", R"({"v":[1,7],"r":{"n":5,"x":15}})"},
   };
@@ -285,9 +290,9 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
   const std::vector<std::string> qxcKeys = {"jh",   "dh",  "zh",  "hz",      "jhhz", "ohhz", "zhhz",
                                             "hz.g", "zd",  "zx",  "jhjj",    "hzw",  "dd",   "wjh",
                                             "ch",   "hm012lu", "dzx", "s.dw", "s.qj", "xt.012lu", "joxt",
-                                            "jobl", "dxbl", "dxxt", "zygs"};
+                                            "jobl", "dxbl", "dxxt", "kjgl", "zygs"};
   const std::vector<std::int64_t> qxcWeights = {1, 1, 1, 2, 2, 2, 2, 2, 3, 4, 5, 2, 1,
-                                                2, 1, 9, 9, 17, 18, 9, 10, 11, 12, 13, 101};
+                                                2, 1, 9, 9, 17, 18, 9, 10, 11, 12, 13, 100, 101};
   for (std::size_t i = 0; i < qxcKeys.size(); ++i) {
     auto m = u::GetModule(lot::kQxc, qxcKeys[i]);
     ASSERT_TRUE(m) << qxcKeys[i];

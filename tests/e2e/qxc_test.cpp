@@ -101,7 +101,23 @@ struct Case {
   std::function<bool(const Single&)> keep;
 };
 
-std::vector<Case> QxcCases() {
+// The numbers of '8 5 5 8 5 1+1'.
+Single Numbers(const std::string& text) {
+  Single n;
+  int v = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      v = (v < 0 ? 0 : v * 10) + (c - '0');
+    } else if (v >= 0) {
+      n.push_back(v);
+      v = -1;
+    }
+  }
+  if (v >= 0) n.push_back(v);
+  return n;
+}
+
+std::vector<Case> QxcCases(const std::vector<Single>& latest30) {
   return {
       {"jh", R"({"v":[3,4]})", [](const Single& s) { return In(CountIf(s, Odd), {3, 4}); }},
       {"dh", R"({"v":[2,3]})", [](const Single& s) { return In(CountBig(s), {2, 3}); }},
@@ -148,6 +164,16 @@ std::vector<Case> QxcCases() {
        [](const Single& s) { return !In(CountBig(s), {2, 7}); }},
       {"dxxt", R"({"v":[1,0,0,2,0,0,1]})",
        [](const Single& s) { return Big(0, s[0]) && !Big(3, s[3]) && Big(6, s[6]); }},
+      {"kjgl", R"({"q":{"by":0,"limit":30},"vr":[1],"vb":[0,1],"c":{"n":9,"x":30}})",
+       [latest30](const Single& s) {
+         int n = 0;
+         for (const auto& d : latest30) {
+           int f = 0;
+           for (std::size_t p = 0; p < 6; ++p) f += s[p] == d[p];
+           n += f == 1;
+         }
+         return Between(n, 9, 30);
+       }},
       {"zygs", R"x({"c":"C(2) + C(7)","r":{"n":10,"x":14}})x", [](const Single& s) { return Between(s[1] + s[6], 10, 14); }},
   };
 }
@@ -200,8 +226,10 @@ TEST_F(QxcE2E, EveryModuleKeyOverACompound) {
   ASSERT_GT(service_->port(), 0);
   const auto singles = Expand(kCompound);
   ASSERT_EQ(singles.size(), 3u * 3 * 3 * 2 * 3 * 2 * 4);
+  std::vector<Single> latest30;
+  for (std::size_t i = 0; i < 30; ++i) latest30.push_back(Numbers((*draws_)[draws_->size() - 1 - i].code));
   std::set<std::string> keys;
-  for (const auto& c : QxcCases()) {
+  for (const auto& c : QxcCases(latest30)) {
     keys.insert(c.key);
     const auto want = std::count_if(singles.begin(), singles.end(), c.keep);
     EXPECT_GT(want, 0) << c.key;
@@ -246,6 +274,8 @@ TEST_F(QxcE2E, BadInputIsRefusedAndNothingStored) {
       {json::parse(R"([[1],[2],[3],[4],[5],[6],["x"]])"), Tree("jh", R"({"v":[3]})"),
        "value at index 0 doesn't contain number; it contains string"},
       {"1234567", Tree("s.qj", R"({"z":{"t":"0分区","i":0},"v":[0],"t":["a"]})"), "无效参数设置"},
+      {"1234567", Tree("kjgl", R"({"t":3,"vr":[9],"vb":[0]})"), "命中范围有误: 9"},
+      {"1234567", Tree("kjgl", R"({"t":3,"vr":"1","vb":[0]})"), "命中范围为空"},
   };
   auto lists = [] { return json::serialize(service_->Post("/v1/tools/bucket/10/list", json::object{})); };
   const std::string before = lists();

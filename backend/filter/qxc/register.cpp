@@ -12,6 +12,7 @@
 #include "backend/filter/qxc/hz_group.h"
 #include "backend/filter/qxc/joxt.h"
 #include "backend/filter/qxc/js.h"
+#include "backend/filter/qxc/kjgl.h"
 #include "backend/filter/qxc/zone.h"
 #include "backend/filter/sfc/help.h"
 #include "backend/filter/utils/element.h"
@@ -145,7 +146,11 @@ void Register() {
       {"jobl", 11, FilterBoolValueNew(u::CountOdd, 7), Help("奇偶比例", base, 1, R"("n":7)"), own},
       {"dxbl", 12, FilterBoolValueNew(CountBig, 7), Help("大小比例", base, 1, R"("n":7)"), own},
       {"dxxt", 13, FilterXtNew(FCountDxXt, bigSmall, 7), Help("大小形态", base, 1, Pattern(bigSmall)), own},
-      // "kjgl" 100: the draw-history condition comes with its own change.
+      {"kjgl", 100, FilterKjGlNew(),
+       Help("开奖过滤", "高级", 1,
+            R"("h":"与历史任意一期开奖号码命中个数","r":{)" + RangeAndInitial(0, 6, 0, 6) + R"(},"b":{)" +
+                RangeAndInitial(0, 1, 0, 1) + "}"),
+       own},
       {"zygs", 101, FilterJsNew(lot::kQxc), Help("自由公式", "高级", 1, R"("h":"",)" + RangeAndInitial(0, 7, 0, 7)), own},
   };
   for (const auto& r : rows) u::RegisterModule(u::NewModuleInfo(r.key, r.weight, r.ctor, r.help), r.games);

@@ -35,9 +35,9 @@ class SevenPositionTable : public ::testing::Test {
 TEST_F(SevenPositionTable, RowsInOrderWithTheirWeights) {
   const std::vector<std::string> keys = {"jh",  "dh",  "zh",      "hz",  "jhhz", "ohhz", "zhhz",     "hz.g", "zd",
                                          "zx",  "jhjj", "hzw",    "dd",  "wjh",  "ch",   "hm012lu",  "dzx",  "s.dw",
-                                         "s.qj", "xt.012lu", "joxt", "jobl", "dxbl", "dxxt", "zygs"};
+                                         "s.qj", "xt.012lu", "joxt", "jobl", "dxbl", "dxxt", "kjgl", "zygs"};
   // s.dw and s.qj take the 17 and 18 rows before them.
-  const std::vector<std::int64_t> weights = {1, 1, 1, 2, 2, 2, 2, 2, 3, 4, 5, 2, 1, 2, 1, 9, 9, 17, 18, 9, 10, 11, 12, 13, 101};
+  const std::vector<std::int64_t> weights = {1, 1, 1, 2, 2, 2, 2, 2, 3, 4, 5, 2, 1, 2, 1, 9, 9, 17, 18, 9, 10, 11, 12, 13, 100, 101};
   ASSERT_EQ(keys.size(), weights.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     auto m = utils::GetModule(lot::kQxc, keys[i]);
@@ -91,6 +91,8 @@ TEST_F(SevenPositionTable, HelpRecordsOfTheEditors) {
                R"("t":["第1位","第2位","第3位","第4位","第5位","第6位","第7位"]},"k":"s.dw"})"},
       {"joxt", R"({"h":{"n":"奇偶形态","m":"","t":"基础"},"w":1,"c":{"v":["全部","奇数","偶数"],)"
                R"("t":["第1位","第2位","第3位","第4位","第5位","第6位","第7位"]},"k":"joxt"})"},
+      {"kjgl", R"({"h":{"n":"开奖过滤","m":"","t":"高级"},"w":1,"c":{"h":"与历史任意一期开奖号码命中个数",)"
+               R"("r":{"r":{"n":0,"x":6},"i":{"n":0,"x":6}},"b":{"r":{"n":0,"x":1},"i":{"n":0,"x":1}}},"k":"kjgl"})"},
       {"jobl", R"({"h":{"n":"奇偶比例","m":"","t":"基础"},"w":1,"c":{"n":7},"k":"jobl"})"},
       {"zygs", R"({"h":{"n":"自由公式","m":"","t":"高级"},"w":1,"c":{"h":"","r":{"n":0,"x":7},"i":{"n":0,"x":7}},"k":"zygs"})"},
   };
