@@ -178,6 +178,17 @@ async::Task<std::string> Session::shutdown() {
   co_return r.body;
 }
 
+async::Task<std::optional<models::VersionLimit>> Session::version() {
+  HttpResponse r = co_await get(base() + "/v1/cfg/version");
+  if (r.body.empty()) co_return std::nullopt;
+  co_return models::VersionLimit::fromJson(r.body);
+}
+
+async::Task<std::string> Session::versionBeta() {
+  HttpResponse r = co_await get(base() + "/v1/cfg/version.beta");
+  co_return r.body;
+}
+
 async::Task<jsonrpc2::plain::RpcResult> Session::envelopeGet(std::string url) {
   HttpResponse r = co_await get(std::move(url));
   co_return jsonrpc2::plain::RpcResult::fromJson(r.body);

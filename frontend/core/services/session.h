@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/core/async/task.h"
+#include "frontend/core/models/version_model.h"
 #include "frontend/core/utils/jsonrpc2/plain.h"
 #include "frontend/core/utils/lot_id.h"
 
@@ -55,6 +56,11 @@ class Session {
   async::Task<bool> status();
   async::Task<std::string> start();     // GET /_start, the body text
   async::Task<std::string> shutdown();  // GET /_shutdown, the body text
+  // GET /v1/cfg/version: none for an empty body (nothing published); a body
+  // that is no valid limit raises.
+  async::Task<std::optional<models::VersionLimit>> version();
+  // GET /v1/cfg/version.beta, the body text (empty when nothing is published).
+  async::Task<std::string> versionBeta();
 
   // Plain-envelope routes; query and body texts are the caller's.
   async::Task<jsonrpc2::plain::RpcResult> queryChartLine(utils::ID game, std::string query);

@@ -273,4 +273,62 @@ constants::ScreenSize SizedContext::screenSize() const {
   return constants::ScreenSize::small;
 }
 
+std::string toCommaSeparatedString(const std::vector<std::int64_t>& numbers) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < numbers.size()) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!out.empty()) out += ',';
+    out += std::to_string(numbers[i]);
+    if (j > i) out += "~" + std::to_string(numbers[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> splitByLength(std::string_view text) {
+  std::vector<std::string> out;
+  std::string piece;
+  int units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    n = std::min(n, text.size() - i);
+    // Characters beyond the basic plane are two UTF-16 units.
+    int w = n == 4 ? 2 : 1;
+    if (units + w > 2 && units > 0) {
+      out.push_back(std::move(piece));
+      piece.clear();
+      units = 0;
+    }
+    piece.append(text.substr(i, n));
+    units += w;
+    if (units >= 2) {
+      out.push_back(std::move(piece));
+      piece.clear();
+      units = 0;
+    }
+    i += n;
+  }
+  if (!piece.empty()) out.push_back(std::move(piece));
+  return out;
+}
+
+std::string urlReferral(std::string_view url, std::string_view source) {
+  if (source.empty()) return std::string(url);
+  std::string out(url);
+  out += url.find('?') == std::string_view::npos ? '?' : '&';
+  out += "utm_source=";
+  out += source;
+  out += "&utm_medium=referral";
+  return out;
+}
+
+#ifndef TW_UI_REFERRAL_SOURCE
+#define TW_UI_REFERRAL_SOURCE ""
+#endif
+
+std::string urlReferral(std::string_view url) { return urlReferral(url, TW_UI_REFERRAL_SOURCE); }
+
 }  // namespace tw::ui::utils

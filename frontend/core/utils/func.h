@@ -69,6 +69,17 @@ std::string humanBytes(std::int64_t n);
 std::string formatNumberChinese(std::int64_t n, bool withComma = false);
 std::string formatNumberChinese(double n, bool withComma = false);
 
+// Ascending runs as "first~last", single numbers as themselves, joined by
+// ",": 1, 2, 3, 5, 7, 8 gives "1~3,5,7~8"; an empty list the empty text.
+std::string toCommaSeparatedString(const std::vector<std::int64_t>& numbers);
+// Consecutive two-code-unit pieces of the text's UTF-16 form, returned as UTF-8.
+std::vector<std::string> splitByLength(std::string_view text);
+// The address with "utm_source=" + source + "&utm_medium=referral" after "?"
+// (or "&" when it already has a query). An empty source (the build's default
+// when it names no web domain) leaves the address unchanged.
+std::string urlReferral(std::string_view url, std::string_view source);
+std::string urlReferral(std::string_view url);
+
 // Screen measurements of a view of this size (logical pixels).
 struct SizedContext {
   double width = 0;
