@@ -55,10 +55,15 @@ const std::vector<std::uint8_t>& Combinations() {
   return all;
 }
 
+// The folder of the benchmark's history, removed when the program ends.
+std::filesystem::path BenchDir() {
+  return std::filesystem::temp_directory_path() / ("script_bench_" + std::to_string(::getpid()));
+}
+
 // A history of ten draws for "P", and the toy codec to read them.
 void Prepare() {
   static bool done = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("script_bench_" + std::to_string(::getpid()));
+    auto dir = BenchDir();
     std::filesystem::create_directories(dir);
     tw::db::SetDir(dir.string());
     u::RegisterCodeDriver(kGame, std::make_shared<u::testing::TestDriver>());
@@ -139,4 +144,12 @@ BENCHMARK_CAPTURE(BM_FormulaCondition, mixed,
                   "Sum(...C()) - Ac(...C()) + Arr.Intersect(C(), P(1)).length + InCount(C(), P(2)) + C(1, 6)[1]")
     ->Arg(1)->Arg(0)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(BenchDir(), ec);
+  return 0;
+}

@@ -46,7 +46,7 @@ const std::vector<std::string>& ServerCandidates() {
     std::vector<std::string> out;
     std::string all = TW_SERVER_CANDIDATES, cur;
     for (char c : all + ";") {
-      if (c == ';') {
+      if (c == ';' || c == ',') {
         if (!cur.empty()) out.push_back(cur);
         cur.clear();
       } else {

@@ -7,11 +7,11 @@ tw_library(tw_corehub_query
 tw_test(tw_corehub_query_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/query_handlers_test.cpp
   LIBS tw_corehub_query tw_corehub_handlers tw_corehub_state tw_db_sqlite tw_db_cache tw_cfg_build_dev)
-target_compile_definitions(tw_corehub_query_test PRIVATE
-  TW_DRAW_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures/draws")
 # Today's window and the issue on sale follow the process time zone: run them
 # under UTC as well (the other tests assume Beijing time).
 if(TARGET tw_corehub_query_test)
+  target_compile_definitions(tw_corehub_query_test PRIVATE
+    TW_DRAW_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures/draws")
   add_test(NAME tw_corehub_query_test_utc
     COMMAND tw_corehub_query_test --gtest_filter=QueryTest.StatusListsTodaysDraws:QueryTest.DcLastCurrentIssueAndCounts)
   set_tests_properties(tw_corehub_query_test_utc PROPERTIES ENVIRONMENT "TW_TEST_TZ=UTC")

@@ -218,7 +218,12 @@ std::string Start(const std::string& settings_text) {
 
   filter::omit::leveldb::Install(filter::omit::leveldb::DBList::New(st.temp_dir));
 
-  CheckServer(ServerCheckDone);
+  // Without a known address the start's update run found nothing to ask:
+  // it runs again once the check has chosen a server.
+  CheckServer([known = !ServerUrl().empty()] {
+    ServerCheckDone();
+    if (auto* t = update_task.load(); t && !known && !ServerUrl().empty()) t->Update();
+  });
 
   st.chart.DB = &lot::Registry();
 

@@ -1,6 +1,7 @@
 #include "backend/filter/store/file/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,19 @@ std::string_view IdOfName(std::string_view name) {
     return name.substr(1, kKeyLen);
   }
   return {};
+}
+
+// Whether a temporary file's writer is gone: its process no longer runs
+// (a kill or a crash cut the write short). This process's own are in use.
+bool StaleTemporary(std::string_view name) {
+  if (name.size() <= kKeyLen + 2 || !name.ends_with(".tmp") || IdOfName(name).empty()) return false;
+  std::string_view rest = name.substr(kKeyLen + 2);
+  long long pid = 0;
+  std::size_t i = 0;
+  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && pid < (1LL << 31); ++i) pid = pid * 10 + (rest[i] - '0');
+  if (i == 0 || i >= rest.size() || rest[i] != '.') return false;
+  if (pid == ::getpid()) return false;
+  return pid <= 0 || pid >= (1LL << 31) || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
 std::string TempName(const std::string& name) {
@@ -122,7 +136,18 @@ tw::Result<std::unique_ptr<File>> File::New(const std::string& folder, lot::ID g
   if (auto err = MkdirAll(folder)) return err;
   std::unique_ptr<File> f(new File(GamePath(folder, game)));
   if (auto err = f->MakeFolder()) return err;
+  f->RemoveStaleTemporaries();
   return f;
+}
+
+void File::RemoveStaleTemporaries() const {
+  std::error_code ec;
+  for (sfs::directory_iterator it(path_, ec); !ec && it != sfs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code tec;
+    if (!StaleTemporary(name) || it->symlink_status(tec).type() != sfs::file_type::regular) continue;
+    ::unlink(it->path().c_str());
+  }
 }
 
 tw::Error File::MakeFolder() const { return MkdirAll(path_); }

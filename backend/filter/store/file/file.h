@@ -51,6 +51,8 @@ class File final : public IStore {
  private:
   explicit File(std::string path) : path_(std::move(path)) {}
   tw::Error MakeFolder() const;
+  // Half-written sets whose writer no longer runs (left by a kill) go.
+  void RemoveStaleTemporaries() const;
   // The temporary file's steps: write fills the open file; then flush,
   // rename over the key and flush the folder.
   tw::Error PutWith(std::string_view key, const std::function<tw::Error(int fd, const std::string& tmp)>& write);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,6 +156,25 @@ TEST_F(StoredSetFiles, LeftoverTemporaryFileIsNeverASet) {
   EXPECT_TRUE(sfs::exists(dir / young));
   EXPECT_TRUE(sfs::exists(dir / "0123456789abcdef0123456g"));
   EXPECT_TRUE(sfs::exists(dir / ".hidden"));
+}
+
+TEST_F(StoredSetFiles, HalfWrittenSetsOfEndedProcessesGoAtStart) {
+  const sfs::path dir = store_->Path();
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string key = KeyAt(1000, 7);
+  const std::string dead = "." + key + "~" + std::to_string(ended) + ".3.tmp";
+  const std::string mine = "." + key + "~" + std::to_string(::getpid()) + ".9.tmp";
+  const std::string parent = "." + key + "~" + std::to_string(::getppid()) + ".1.tmp";
+  for (const auto& n : {dead, mine, parent}) WriteRaw(dir / n, "half");
+  WriteRaw(dir / ".other~1.tmp", "not ours");
+  ASSERT_TRUE(File::New(base_.string(), 6));
+  EXPECT_FALSE(sfs::exists(dir / dead));
+  EXPECT_TRUE(sfs::exists(dir / mine));    // this process may be writing it
+  EXPECT_TRUE(sfs::exists(dir / parent));  // its writer still runs
+  EXPECT_TRUE(sfs::exists(dir / ".other~1.tmp"));
 }
 
 TEST_F(StoredSetFiles, ClearSkipsFoldersAndReportsAMissingFolder) {

@@ -44,6 +44,29 @@ TEST(ByteCache, DatabaseCacheStoresClearsAndReopens) {
   std::filesystem::remove_all(dir);
 }
 
+// The folder's bytes, as cache.size counts them.
+std::uintmax_t FolderBytes(const std::filesystem::path& dir) {
+  std::uintmax_t n = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) n += e.file_size();
+  }
+  return n;
+}
+
+TEST(ByteCache, ClearingASmallCacheAgainDoesNotGrowIt) {
+  auto dir = std::filesystem::temp_directory_path() / ("c001_grow_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto c = leveldbcache::Cache::New(dir.string());
+  ASSERT_TRUE(c) << c.error().message();
+  ASSERT_FALSE((*c)->Set("a", "1"));
+  ASSERT_FALSE((*c)->Clear());
+  const auto after_first = FolderBytes(dir);
+  for (int i = 0; i < 5; ++i) ASSERT_FALSE((*c)->Clear());
+  EXPECT_EQ(FolderBytes(dir), after_first);
+  (*c)->Close();
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ByteCache, TimeForm) {
   using namespace std::chrono;
   // 2024-01-02 03:04:05 UTC

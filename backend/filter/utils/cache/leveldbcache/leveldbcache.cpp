@@ -34,9 +34,11 @@ tw::Error Cache::Clear() {
   std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(ro));
   leveldb::WriteBatch batch;
   int pending = 0;
+  bool deleted = false;
   tw::Error err;
   for (it->SeekToFirst(); it->Valid(); it->Next()) {
     batch.Delete(it->key());
+    deleted = true;
     if (++pending == kClearBatch) {
       if ((err = Err(db_->Write(leveldb::WriteOptions(), &batch)))) break;
       batch.Clear();
@@ -48,8 +50,9 @@ tw::Error Cache::Clear() {
   it.reset();
   db_->ReleaseSnapshot(ro.snapshot);
   // Deletions only add tombstones; compacting lets the files shrink, so the
-  // cache's size reflects the clear.
-  if (!err) db_->CompactRange(nullptr, nullptr);
+  // cache's size reflects the clear. With nothing deleted a compaction would
+  // only add a record to the database's own journal, so the size would grow.
+  if (!err && deleted) db_->CompactRange(nullptr, nullptr);
   return err;
 }
 
