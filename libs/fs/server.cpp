@@ -342,11 +342,17 @@ void Server::Impl::ServeConn(std::uint64_t id, std::shared_ptr<asio::io_context>
     }
 
     http::response<http::string_body> out{static_cast<http::status>(res.status), msg.version()};
+    // An answer that names no type of its own carries the server's default
+    // (answers without a body by their status excepted).
+    if (res.Header("Content-Type").empty() && res.status != 204 && res.status != 304 && res.status >= 200) {
+      res.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    }
     try {
       for (auto& [k, v] : res.headers) out.insert(k, v);
     } catch (const std::exception&) {
       // A header that cannot be sent (too long, or not a valid field) fails the answer, not the service.
       out = http::response<http::string_body>{http::status::internal_server_error, msg.version()};
+      out.set(http::field::content_type, "text/plain; charset=utf-8");
       res.body.clear();
     }
     out.body() = std::move(res.body);

@@ -52,6 +52,30 @@ TEST(Server, AnswersRequestsWithoutServerHeader) {
   EXPECT_EQ(head->headers["content-length"], std::to_string(std::string("HEAD /h ?   ").size()));
 }
 
+TEST(Server, AnswersWithoutATypeGetTheDefaultOne) {
+  Running r([](Request& req, Response& res) {
+    if (req.path == "/none") res.status = 204;
+    if (req.path == "/text") res.body = "plain words";
+    if (req.path == "/long") res.SetHeader("X-Long", std::string(70000, 'v'));  // cannot be sent
+  });
+  struct Case {
+    std::string path;
+    int status;
+    std::string type;
+  } cases[] = {
+      {"/empty", 200, "text/plain; charset=utf-8"},
+      {"/text", 200, "text/plain; charset=utf-8"},
+      {"/none", 204, ""},
+      {"/long", 500, "text/plain; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    auto a = Http(r.port, "GET", c.path);
+    ASSERT_TRUE(a) << c.path;
+    EXPECT_EQ(a->status, c.status) << c.path;
+    EXPECT_EQ(a->headers["content-type"], c.type) << c.path;
+  }
+}
+
 TEST(Server, RefusesOversizedBodiesAndSurvivesHandlerFailures) {
   ServerOptions o;
   o.max_body_bytes = 16;
