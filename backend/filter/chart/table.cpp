@@ -304,6 +304,88 @@ char* FtCell::WriteFast(char* p) const {
 
 // ---- tables ----
 
+namespace {
+
+// Runs f(0) … f(n − 1) on the given number of threads, this one included.
+template <class F>
+void InParallel(std::size_t n, std::size_t threads, F&& f) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) f(i);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+}
+
+// Writes columns through a block, so the common cell costs no call into a
+// string: appended to out, copied to dst, or (neither given) only counted.
+class ColumnWriter {
+ public:
+  ColumnWriter(std::string* out, char* dst) : out_(out), dst_(dst), block_(std::make_unique<char[]>(kBlock)) {
+    p_ = block_.get();
+  }
+
+  void Write(const FtColumn& col, bool comma) {
+    Room(2);
+    if (comma) *p_++ = ',';
+    *p_++ = '[';
+    for (std::size_t r = 0; r < col.size(); ++r) {
+      Room(2);
+      if (r > 0) *p_++ = ',';
+      *p_++ = '[';
+      const auto& row = col[r];
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        Room(FtCell::kMaxFast + 1);
+        if (k > 0) *p_++ = ',';
+        if (char* e = row[k].WriteFast(p_)) {
+          p_ = e;
+        } else {
+          slow_.clear();
+          row[k].WriteJSON(slow_);
+          Flush();
+          Put(slow_.data(), slow_.size());
+        }
+      }
+      Room(1);
+      *p_++ = ']';
+    }
+    Room(1);
+    *p_++ = ']';
+  }
+
+  void Flush() {
+    Put(block_.get(), static_cast<std::size_t>(p_ - block_.get()));
+    p_ = block_.get();
+  }
+  std::size_t written() const { return n_; }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  void Room(std::size_t n) {
+    if (static_cast<std::size_t>(block_.get() + kBlock - p_) < n) Flush();
+  }
+  void Put(const char* b, std::size_t n) {
+    if (out_ != nullptr) {
+      out_->append(b, n);
+    } else if (dst_ != nullptr) {
+      std::memcpy(dst_ + n_, b, n);
+    }
+    n_ += n;
+  }
+
+  std::string* out_;
+  char* dst_;
+  std::unique_ptr<char[]> block_;
+  char* p_;
+  std::size_t n_ = 0;
+  std::string slow_;
+};
+
+}  // namespace
+
 const help::ChartItem& IssueHeader() {
   static const help::ChartItem h = [] {
     help::ChartItem c;
@@ -610,14 +692,7 @@ void FtTable::Finish() {
   if (cells < (1u << 20) || threads < 2) {
     for (std::size_t i = 0; i < Column.size(); ++i) passes(i);
   } else {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < Column.size();) passes(i);
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    InParallel(Column.size(), threads, passes);
   }
   AppendFooter();
 }
@@ -641,45 +716,31 @@ void FtTable::WriteJSON(std::string& out) const {
     out.append("}},");
   }
   out.append("\"c\":[");
-  // Cells are written into a block that is appended when full, so the
-  // common cell costs no call into the string.
-  constexpr std::size_t kBlock = 1 << 16;
-  auto block = std::make_unique<char[]>(kBlock);
-  char* const b = block.get();
-  char* p = b;
-  auto flush = [&] {
-    out.append(b, static_cast<std::size_t>(p - b));
-    p = b;
-  };
-  auto room = [&](std::size_t n) {
-    if (static_cast<std::size_t>(b + kBlock - p) < n) flush();
-  };
-  for (std::size_t c = 0; c < Column.size(); ++c) {
-    room(2);
-    if (c > 0) *p++ = ',';
-    *p++ = '[';
-    for (std::size_t r = 0; r < Column[c].size(); ++r) {
-      room(2);
-      if (r > 0) *p++ = ',';
-      *p++ = '[';
-      const auto& row = Column[c][r];
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        room(FtCell::kMaxFast + 1);
-        if (k > 0) *p++ = ',';
-        if (char* e = row[k].WriteFast(p)) {
-          p = e;
-        } else {
-          flush();
-          row[k].WriteJSON(out);
-        }
-      }
-      room(1);
-      *p++ = ']';
-    }
-    room(1);
-    *p++ = ']';
+  const std::size_t threads = std::min<std::size_t>({Column.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  if (cells < (1u << 20) || threads < 2) {
+    ColumnWriter w(&out, nullptr);
+    for (std::size_t c = 0; c < Column.size(); ++c) w.Write(Column[c], c > 0);
+    w.Flush();
+  } else {
+    // Large tables: every column's length first, then every column written
+    // into its own place of the answer, both on a few threads.
+    std::vector<std::size_t> at(Column.size() + 1, 0);
+    InParallel(Column.size(), threads, [&](std::size_t c) {
+      ColumnWriter w(nullptr, nullptr);
+      w.Write(Column[c], c > 0);
+      w.Flush();
+      at[c + 1] = w.written();
+    });
+    for (std::size_t c = 0; c < Column.size(); ++c) at[c + 1] += at[c];
+    const std::size_t base = out.size();
+    out.resize(base + at.back());
+    char* dst = out.data() + base;
+    InParallel(Column.size(), threads, [&](std::size_t c) {
+      ColumnWriter w(nullptr, dst + at[c]);
+      w.Write(Column[c], c > 0);
+      w.Flush();
+    });
   }
-  flush();
   out.push_back(']');
   if (!BarSales.empty()) {
     out.append(",\"v\":{");

@@ -324,7 +324,18 @@ TEST(FtTable, LargeTablesRunTheirColumnsInParallelWithTheSameResult) {
     b.CalcCh(i);
   }
   b.AppendFooter();
-  EXPECT_EQ(a.JSON(), b.JSON());
+  const std::string text = a.JSON();
+  EXPECT_EQ(text, b.JSON());
+  // The answer is written on several threads too: each column reads as the
+  // same column written alone (a small table, written in one go).
+  auto whole = bj::parse(text);
+  for (std::size_t c = 0; c < a.Column.size(); ++c) {
+    FtTable one;
+    one.Column = {a.Column[c]};
+    one.Header = {a.Header[c]};
+    EXPECT_EQ(whole.at("c").at(c), bj::parse(one.JSON()).at("c").at(0)) << c;
+  }
+  EXPECT_EQ(whole.at("h").as_array().size(), 13u);
 }
 
 TEST(FtTable, InitHeader) {
