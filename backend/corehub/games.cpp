@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "backend/filter/dlt/filter.h"
+#include "backend/filter/kl8/filter.h"
 #include "backend/filter/qlc/filter.h"
 #include "backend/filter/qxc/register.h"
 #include "backend/filter/ssq/filter.h"
@@ -38,7 +39,7 @@ void RegisterGames() {
     filter::dlt::Register();
     filter::qlc::Register();
     filter::swxw::Register();
-    // [kl8 table]
+    filter::kl8::Register();
     // [three-digit tables]
   });
 }

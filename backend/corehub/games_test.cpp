@@ -67,7 +67,10 @@ class GamesTest : public ::testing::Test {
                  {lot::k15x5,
                   {{2024001, "2024-01-01", "01 02 03 04 05"},
                    {2024002, "2024-01-02", "03 07 09 12 15"},
-                   {2024003, "2024-01-03", "02 06 08 11 14"}}}};
+                   {2024003, "2024-01-03", "02 06 08 11 14"}}},
+                 {lot::kKl8,
+                  {{2024001, "2024-01-01", "06 08 15 27 28 30 37 38 39 44 46 49 51 52 59 70 75 77 78 80"},
+                   {2024002, "2024-01-02", "02 05 10 13 19 23 26 29 32 35 42 53 55 57 58 60 62 67 78 79"}}}};
     for (const auto& d : draws) ASSERT_FALSE(tw::testing::AddDraws(lot::Registry(), d.game, d.rows));
   }
   static void TearDownTestSuite() {
@@ -154,8 +157,24 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
       {"zygs", R"x({"c":"C(1) + C(7)","r":{"n":10,"x":20}})x"},
       {"hz.g", R"({"v":[1,7],"r":{"n":5,"x":15}})"},
   };
+  static const std::map<std::string, std::string> kl8 = {
+      {"jh", R"({"v":[3,7]})"},
+      {"ac", R"({"v":{"n":7,"x":9}})"},
+      {"lhwz", R"({"v":{"n":3,"x":9}})"},
+      {"zd", R"({"v":[60,70,80]})"},
+      {"hm012lu", R"({"v":[[3,4],[3],[2,3,4]],"r":{"n":1,"x":3}})"},
+      {"xt.012lu", R"({"v":[1,2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]})"},
+      {"dxxt", R"({"v":[2,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]})"},
+      {"hmpp", R"({"v":[2,3,7],"c":[3,7,11,30,80]})"},
+      {"s.dw", R"({"v":[[3,6,7],[],[11,15],[],[],[],[30],[],[],[],[],[],[],[],[],[],[],[],[],[80]],"r":{"n":0,"x":2}})"},
+      {"lhjj", R"({"v":[0,1,2,5],"c":[0,3,70]})"},
+      {"lhjj.max", R"({"v":[20,30,40,70]})"},
+      {"kjgl", R"({"t":2,"v":[0,1,5],"c":{"n":1,"x":2}})"},
+      {"zygs", R"x({"c":"C(1) + C(10)","r":{"n":10,"x":20}})x"},
+      {"hz.g", R"({"v":[1,3],"r":{"n":15,"x":30}})"},
+  };
   if (game == lot::kQxc) return qxc;
-  return game == lot::kQlc ? qlc : game == lot::k15x5 ? swxw : zones;
+  return game == lot::kQlc ? qlc : game == lot::k15x5 ? swxw : game == lot::kKl8 ? kl8 : zones;
 }
 
 // Replaces one value somewhere inside v by a random one.
@@ -184,6 +203,11 @@ TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
       {lot::kQlc, {"01 02 03 04 05 06 07", "30 29 28 27 26 25 24", "01 02 03 04 05 06 07 08+09"}},
       {lot::k15x5, {"01 02 03 04 05", "15 14 13 12 11", "01 02 03 04 05 06"}},
       {lot::kQxc, {"1234567", "9 9 9 9 9 9+14", "12 34 5 6 7 8+0 1 14"}},
+      // Sorted and unsorted singles, one with repeats, one of 40 numbers.
+      {lot::kKl8,
+       {"10|01 02 03 04 05 06 07 08 09 10", "5|80 79 78 77 76", "3|05 05 09",
+        "40|01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 "
+        "36 37 38 39 40"}},
   };
   for (const auto& [game, texts] : codes) {
     auto set = u::NewGameFCode(game);
@@ -270,6 +294,13 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
        {"hz", "swhz", "jhhz", "ohhz", "zhhz", "jh", "dh", "zh", "hm0lu", "hm1lu", "hm2lu", "ac", "jhjj", "kjgl", "hmpp",
         "s.dw", "zygs", "hz.g"},
        {2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 4, 4, 99, 15, 16, 101, 2}},
+      // hz.g first, so the weight-0 rows are the 25th and 26th modules.
+      {lot::kKl8,
+       {"jh",      "oh",       "dh",   "zh",   "hm0lu", "hm1lu", "hm2lu",    "ac",       "jhjj",     "lhwz",
+        "hz",      "hzw",      "jhhz", "ohhz", "zhhz",  "pjz",   "lh",       "zd",       "zx",       "hm012lu",
+        "xt.012lu", "joxt",    "dxxt", "hmpp", "s.dw",  "lhjj",  "lhjj.max", "lhjj.min", "kjgl",     "zygs",
+        "hz.g"},
+       {1, 1, 1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 2, 2, 2, 2, 1, 3, 3, 9, 9, 10, 13, 24, 25, 98, 98, 98, 99, 101, 2}},
   };
   for (const auto& t : oneZone) {
     for (std::size_t i = 0; i < t.keys.size(); ++i) {
@@ -359,6 +390,12 @@ TEST_F(GamesTest, HelpRecordsOfTheEditors) {
       {lot::k15x5, "s.dw",
        R"({"h":{"n":"号码匹配 - 定位","m":"","t":"基础"},"w":3,"c":{"v":[{"n":1,"x":11},{"n":2,"x":12},)"
        R"({"n":3,"x":13},{"n":4,"x":14},{"n":5,"x":15}],"t":["第1位","第2位","第3位","第4位","第5位"]},"k":"s.dw"})"},
+      {lot::kKl8, "lhjj.max",
+       R"({"h":{"n":"邻号间距 - 最大","m":"","t":"基础"},"w":2,"c":{"r":{"n":7,"x":79},"i":{"n":0,"x":14}},"k":"lhjj.max"})"},
+      {lot::kKl8, "hm012lu",
+       R"({"h":{"n":"012路个数","m":"","t":"基础"},"w":4,"c":{"v":[{"n":0,"x":20},{"n":0,"x":20},{"n":0,"x":20}],)"
+       R"("t":["0路个数","1路个数","2路个数"]},"k":"hm012lu"})"},
+      {lot::kKl8, "hz", R"({"h":{"n":"和值","m":"","t":"和值"},"w":5,"c":{"r":{"n":0,"x":1410}},"k":"hz"})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json::serialize(HelpOf(c.game, c.key)), json::serialize(json::parse(c.help))) << c.game << " " << c.key;

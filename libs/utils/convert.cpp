@@ -104,4 +104,16 @@ std::int64_t GetInt(const boost::json::value* v) {
   }
 }
 
+std::string WithThousands(std::int64_t n) {
+  const std::string digits = std::to_string(n);
+  const std::size_t sign = n < 0 ? 1 : 0;
+  std::string out = digits.substr(0, sign);
+  const std::size_t len = digits.size() - sign;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (i > 0 && (len - i) % 3 == 0) out += ',';
+    out += digits[sign + i];
+  }
+  return out;
+}
+
 }  // namespace tw::libs::utils

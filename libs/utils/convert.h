@@ -31,4 +31,8 @@ std::int64_t GetInt(const boost::json::value* v);
 // The decimal integer of the trimmed text, 0 when it is not one.
 std::int64_t GetInt(std::string_view s);
 
+// Decimal with "," between groups of three digits: 10000000 gives
+// "10,000,000", -1234 gives "-1,234".
+std::string WithThousands(std::int64_t n);
+
 }  // namespace tw::libs::utils

@@ -77,5 +77,15 @@ TEST(GetInt, JsonValues) {
   EXPECT_EQ(GetInt(std::string_view("30x")), 0);
 }
 
+TEST(WithThousands, GroupsOfThree) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0"},           {999, "999"},
+      {1000, "1,000"},    {10000000, "10,000,000"},
+      {180000000, "180,000,000"}, {-1234, "-1,234"},
+      {INT64_MIN, "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(WithThousands(n), text) << n;
+}
+
 }  // namespace
 }  // namespace tw::libs::utils

@@ -401,8 +401,12 @@ void FCode::ToDec() {
 namespace {
 
 std::atomic<std::int64_t> gSplitLimit{0};
+std::atomic<std::int64_t (*)()> gMemorySource{nullptr};
 
-std::int64_t AvailableMemory() {
+}  // namespace
+
+std::int64_t ReadMemAvailable() {
+  if (auto* source = gMemorySource.load(std::memory_order_acquire)) return source();
   std::ifstream in("/proc/meminfo");
   std::string key;
   std::int64_t kb = 0;
@@ -411,6 +415,14 @@ std::int64_t AvailableMemory() {
     std::getline(in, unit);
     if (key == "MemAvailable:") return kb * 1024;
   }
+  return -1;
+}
+
+namespace {
+
+std::int64_t AvailableMemory() {
+  const std::int64_t known = ReadMemAvailable();
+  if (known >= 0) return known;
   const long pages = sysconf(_SC_AVPHYS_PAGES);
   const long size = sysconf(_SC_PAGESIZE);
   if (pages > 0 && size > 0) return static_cast<std::int64_t>(pages) * size;
@@ -437,6 +449,8 @@ std::int64_t SplitLimit(std::size_t bytesPerBet) {
 }
 
 std::int64_t AvailableMemoryBytes() { return AvailableMemory(); }
+
+void SetAvailableMemorySource(std::int64_t (*source)()) { gMemorySource.store(source, std::memory_order_release); }
 
 void SetSplitLimit(std::int64_t n) { gSplitLimit.store(n > 0 ? n : 0, std::memory_order_relaxed); }
 

@@ -267,6 +267,12 @@ std::int64_t SplitPeakBytes(std::size_t bytesPerBet);
 std::int64_t SplitLimit(std::size_t bytesPerBet);
 // MemAvailable of the system, in bytes.
 std::int64_t AvailableMemoryBytes();
+// MemAvailable of /proc/meminfo in bytes, -1 when the statistics cannot be
+// read (AvailableMemoryBytes then falls back to the free pages).
+std::int64_t ReadMemAvailable();
+// Replaces the reader of ReadMemAvailable (tests); null returns to
+// /proc/meminfo.
+void SetAvailableMemorySource(std::int64_t (*source)());
 void SetSplitLimit(std::int64_t n);
 
 // The factory of one game's codecs and empty sets.

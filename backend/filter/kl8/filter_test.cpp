@@ -1,0 +1,233 @@
+// The keno entry's bet cap, the game's value and pattern functions, the
+// neighbour-gap conditions and the draw-history condition over the real
+// kl8 history.
+#include "backend/filter/kl8/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backend/filter/kl8/func.h"
+#include "backend/filter/kl8/kjgl.h"
+#include "backend/filter/kl8/lhjj.h"
+#include "backend/filter/ssq/twozone_testing.h"
+#include "backend/filter/utils/kl8/kl8.h"
+#include "backend/filter/utils/ssq/codec_testing.h"
+
+namespace tw::filter::kl8 {
+namespace {
+
+namespace t = ssq::twozone_testing;
+using t::Draw;
+using t::Prepared;
+using utils::ssq::testing::Numbers;
+
+constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+
+std::int64_t gFakeBytes = 0;
+std::int64_t FakeMemory() { return gFakeBytes; }
+
+utils::ByteBuffer Bet(const std::string& text) {
+  auto r = utils::kl8::code{}.NewDs(text);
+  EXPECT_TRUE(r) << text;
+  return r ? *r : utils::GetBuffer(1);
+}
+
+std::vector<int> Ints(const utils::ByteBuffer& b) { return {b.Numbers().begin(), b.Numbers().end()}; }
+
+TEST(Kl8Entry, BetCapByAvailableMemory) {
+  const struct {
+    std::int64_t bytes;
+    std::int64_t cap;
+  } bands[] = {
+      {-1, 10'000'000},         {0, 10'000'000},
+      {6 * kGiB, 10'000'000},   {6 * kGiB + 1, 20'000'000},
+      {8 * kGiB, 20'000'000},   {16 * kGiB, 50'000'000},
+      {32 * kGiB, 50'000'000},  {32 * kGiB + 1024, 180'000'000},
+      {64 * kGiB, 180'000'000}, {100 * kGiB, 800'000'000},
+      {128 * kGiB, 800'000'000}, {129 * kGiB, 1'000'000'000},
+  };
+  for (const auto& b : bands) EXPECT_EQ(BetCap(b.bytes), b.cap) << b.bytes;
+  // Exactly the cap is refused: the count must be strictly smaller.
+  EXPECT_FALSE(CheckBets(9'999'999, 10'000'000));
+  EXPECT_EQ(CheckBets(10'000'000, 10'000'000).message(), "请减少选号个数，最大支持过滤总注数为10,000,000");
+  EXPECT_EQ(CheckBets(boost::multiprecision::cpp_int("1646492110120"), 1'000'000'000).message(),
+            "请减少选号个数，最大支持过滤总注数为1,000,000,000");
+
+  // Through the entry, with the memory statistics replaced.
+  Filter f;
+  const struct {
+    std::int64_t bytes;
+    std::string co;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {6 * kGiB, "10|" + Numbers(1, 20), ""},  // 184,756 bets pass anywhere
+      {-1, "10|" + Numbers(1, 20), ""},
+      {6 * kGiB, "10|" + Numbers(1, 30), "请减少选号个数，最大支持过滤总注数为10,000,000"},
+      {-1, "10|" + Numbers(1, 30), "请减少选号个数，最大支持过滤总注数为10,000,000"},
+      {16 * kGiB, "10|" + Numbers(1, 30), ""},  // 30,045,015 below 50,000,000
+      {200 * kGiB, "10|" + Numbers(1, 80), "请减少选号个数，最大支持过滤总注数为1,000,000,000"},
+      {0, Numbers(1, 80), ""},                 // no pick size: one bet
+      {0, "20|" + Numbers(1, 10), ""},         // more picks than numbers: no bet
+      {0, "10|81 01", "无效快乐8开奖号码: 10|81 01"},
+  };
+  utils::SetAvailableMemorySource(&FakeMemory);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.co);
+    gFakeBytes = c.bytes;
+    const auto params = boost::json::parse(R"({"co":")" + c.co + R"("})");
+    auto set = f.NewFile(&params);
+    if (c.error.empty()) {
+      ASSERT_TRUE(set) << set.error().message();
+      EXPECT_EQ(set->Len(), 1u);
+    } else {
+      ASSERT_FALSE(set);
+      EXPECT_EQ(set.error().message(), c.error);
+    }
+  }
+  utils::SetAvailableMemorySource(nullptr);
+  const auto missing = boost::json::parse("{}");
+  EXPECT_FALSE(f.NewFile(&missing));
+}
+
+TEST(Kl8Entry, ValueAndPatternFunctions) {
+  const auto b = Bet("40 41 80 01");
+  EXPECT_EQ(CountBig(b.Numbers()), 2);
+  const std::vector<std::string> titles = {"全部", "大号", "小号"};
+  EXPECT_EQ(FCountDxXt.DsValue(Bet("40 41").Numbers(), titles), (std::vector<std::string>{"小号", "大号"}));
+  const std::int64_t choices[] = {2, 1, 1, 0};
+  EXPECT_EQ(FCountDxXt.Ds(b.Numbers(), choices), 0);
+  const std::int64_t wrong[] = {1, 2};
+  EXPECT_EQ(FCountDxXt.Ds(b.Numbers(), wrong), 2);
+  EXPECT_EQ(ZoneCount(Bet("60 61 70 80 01").Numbers(), 20, 3), 3);
+  EXPECT_EQ(ZoneCount(Bet("01 16 17").Numbers(), 16, 0), 2);
+}
+
+TEST(Kl8Lhjj, GapsAndTheirConditions) {
+  const struct {
+    std::string bet;
+    std::vector<int> gaps;
+  } cases[] = {
+      {Numbers(1, 10), {0, 0, 0, 0, 0, 0, 0, 0, 0, 70}},
+      {"01 80", {78, 0}},
+      {"33", {0}},
+      {"05 10 80", {4, 69, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bet);
+    GapBuffer g;
+    const auto b = Bet(c.bet);
+    const std::size_t n = Gaps(b.Numbers(), g);
+    EXPECT_EQ(std::vector<int>(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(n)), c.gaps);
+    EXPECT_EQ(LhjjMax(b.Numbers()), *std::max_element(c.gaps.begin(), c.gaps.end()));
+    EXPECT_EQ(LhjjMin(b.Numbers()), *std::min_element(c.gaps.begin(), c.gaps.end()));
+  }
+
+  const auto ten = Bet(Numbers(1, 10));
+  Prepared<FilterLhJj> keep;
+  ASSERT_FALSE(keep.Prepare(R"({"m":"lhjj","p":{"c":[0],"v":[9]}})"));
+  EXPECT_TRUE(keep.m.Execute(ten));
+  EXPECT_FALSE(keep.m.Execute(Bet(Numbers(1, 9))));
+  Prepared<FilterLhJj> drop;
+  ASSERT_FALSE(drop.Prepare(R"({"m":"lhjj","p":{"c":[0],"v":[9],"d":true}})"));
+  EXPECT_FALSE(drop.m.Execute(ten));
+  const auto d = drop.m.Debug(ten);
+  EXPECT_TRUE(d.Passed);
+  EXPECT_EQ(t::Json(*d.Object), R"({"m":"lhjj","f":"滤除|9","v":9})");
+  Prepared<FilterLhJj> text;
+  ASSERT_FALSE(text.Prepare(R"({"m":"lhjj","p":{"c":[70],"v":[0,1,2,5]}})"));
+  EXPECT_EQ(text.m.Param.String(), "保留|0~2,5");
+  EXPECT_TRUE(text.m.Execute(ten));  // one gap of 70
+  // Repeats and unsorted numbers give gaps no table holds: never chosen,
+  // never read past a table; more than 20 numbers give counts beyond 20.
+  Prepared<FilterLhJj> any;
+  ASSERT_FALSE(any.Prepare(R"({"m":"lhjj","p":{"c":[0,1,2,3,4,5,6,7,8,9,10],"v":[0,1,2,3,4,5,6,7,8,9,10]}})"));
+  EXPECT_EQ(any.m.Param.Num(Bet("05 05 03").Numbers()), 1);  // gaps -1, 1, 81
+  EXPECT_FALSE(any.m.Execute(Bet(Numbers(1, 40))));
+
+  const struct {
+    std::string condition;
+    std::string message;
+  } bad[] = {
+      {R"({"m":"lhjj"})", "命中范围为空"},
+      {R"({"m":"lhjj","p":{"c":[0]}})", "命中范围为空"},
+      {R"({"m":"lhjj","p":{"v":[1]}})", "命中号码为空"},
+      {R"({"m":"lhjj","p":{"v":[21],"c":[0]}})", "命中范围有误: 21"},
+      {R"({"m":"lhjj","p":{"v":[1],"c":[81]}})", "命中号码有误: 81"},
+  };
+  for (const auto& c : bad) {
+    Prepared<FilterLhJj> p;
+    EXPECT_EQ(p.Prepare(c.condition).message(), c.message) << c.condition;
+  }
+}
+
+// The real history, oldest first.
+const std::vector<Draw>& Draws() {
+  static const auto* draws = new std::vector<Draw>(t::ReadDraws("kl8.csv"));
+  return *draws;
+}
+
+const auto* const env = ::testing::AddGlobalTestEnvironment(
+    new t::HistoryEnv("tw_filter_kl8_", [] { return t::HistoryEnv::Fill{{lot::kKl8, Draws()}}; }));
+
+std::set<int> DrawSet(const std::string& code) {
+  std::set<int> s;
+  for (std::size_t i = 0; i + 1 < code.size(); i += 3) s.insert(std::stoi(code.substr(i, 2)));
+  return s;
+}
+
+TEST(Kl8KjGl, WindowsOverTheRealHistory) {
+  const auto& all = Draws();
+  ASSERT_GT(all.size(), 100u);
+  const std::int64_t mid = all[all.size() / 2].issue;
+  const struct {
+    std::string params;
+    std::string request;
+    std::vector<Draw> window;
+    std::string text;
+  } cases[] = {
+      {R"({"v":[0,1],"c":{"n":1,"x":3}})", "{}", t::Latest(all, 3), "保留|近3期|0,1|1~3"},
+      {R"({"t":0,"v":[0]})", R"({"ss":)" + std::to_string(mid) + "}", t::Latest(all, 3, mid), "保留|近3期|0|0~0"},
+      {R"({"q":{"by":0,"limit":30},"v":[3,4,5],"c":{"n":2,"x":30}})", "{}", t::Latest(all, 30),
+       "保留|近30期|3,4,5|2~30"},
+      {R"({"t":100000,"v":[10],"c":{"n":1,"x":100000},"d":true})", "{}", t::Latest(all, 100000),
+       "滤除|近100000期|10|1~100000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    Prepared<FilterKjGl> p;
+    ASSERT_FALSE(p.Prepare(R"({"m":"kjgl","p":)" + c.params + "}", c.request));
+    ASSERT_EQ(p.m.Param.Rows().size(), c.window.size());
+    EXPECT_EQ(p.m.Param.String(), c.text);
+    std::vector<std::set<int>> rows;
+    for (const auto& d : c.window) rows.push_back(DrawSet(d.code));
+    // Bets made from past draws (fully covered, partly covered) and a
+    // sliding run of numbers.
+    std::vector<std::string> bets;
+    for (std::size_t i = 0; i < 6 && i < c.window.size(); ++i) bets.push_back(c.window[i].code.substr(0, 29));
+    for (int from = 1; from <= 71; from += 7) bets.push_back(Numbers(from, from + 9));
+    for (const auto& bet : bets) {
+      const auto b = Bet(bet);
+      std::int64_t n = 0;
+      for (const auto& row : rows) {
+        int h = 0;
+        for (int x : Ints(b)) h += row.count(x) > 0;
+        n += std::count(p.m.Param.Value.begin(), p.m.Param.Value.end(), h) > 0;
+      }
+      EXPECT_EQ(p.m.Param.Num(b.Numbers()), n) << bet;
+      EXPECT_EQ(p.m.Execute(b), p.m.Param.Count.In(n) != p.m.Param.Delete) << bet;
+    }
+  }
+  Prepared<FilterKjGl> bad;
+  EXPECT_EQ(bad.Prepare(R"({"m":"kjgl","p":{"v":[21]}})").message(), "命中范围有误: 21");
+  Prepared<FilterKjGl> none;
+  EXPECT_EQ(none.Prepare(R"({"m":"kjgl","p":{"t":3}})").message(), "命中范围为空");
+}
+
+}  // namespace
+}  // namespace tw::filter::kl8
