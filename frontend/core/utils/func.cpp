@@ -236,7 +236,7 @@ Argb chartColor(int i) { return pick(chartPalette(), i); }
 std::string humanBytes(std::int64_t n) {
   static constexpr const char* kSuffixes[] = {"", "KiB", "MiB", "GiB", "TiB"};
   if (n <= 0) return "~";
-  // The unit by exact powers: logarithms put 1024^3 a hair below 3.
+  // The unit by exact powers of 1024, not rounded logarithms; TiB is the largest.
   int i = 0;
   double unit = 1;
   while (i < 4 && static_cast<double>(n) >= unit * 1024) {

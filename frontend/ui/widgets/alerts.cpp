@@ -33,6 +33,16 @@ DialogParts dialogParts(const std::string& name, Gtk::Widget* titleView, const s
 
 void finish(DialogParts& p) { p.box->pack_end(*p.buttons, Gtk::PACK_SHRINK); }
 
+// Content that scrolls once it is taller than maxHeight.
+Gtk::ScrolledWindow* scrolled(Gtk::Widget* content, int maxHeight) {
+  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_max_content_height(maxHeight);
+  scroll->add(*Gtk::manage(content));
+  return scroll;
+}
+
 // The OK and cancel buttons at the end of the dialog.
 std::pair<Gtk::Button*, Gtk::Button*> okCancel(DialogParts& p) {
   auto* ok = textButton("确定", "tw-dialog-confirm");
@@ -92,12 +102,7 @@ void showSimpleDialog(OverlayHost* host, Gtk::Widget* content, std::optional<std
   if (host == nullptr) host = OverlayHost::app();
   if (host == nullptr) return;
   auto p = dialogParts("tw-simple-dialog", title);
-  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->set_propagate_natural_height(true);
-  scroll->set_max_content_height(480);
-  scroll->add(*Gtk::manage(content));
-  p.box->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  p.box->pack_start(*scrolled(content, 480), Gtk::PACK_EXPAND_WIDGET);
   auto* close = textButton(buttonLabel.value_or("关闭"), "tw-dialog-close");
   p.buttons->pack_end(*close, Gtk::PACK_SHRINK);
   finish(p);
@@ -220,12 +225,7 @@ async::Task<void> showFilterDialog(OverlayHost* host, Gtk::Widget* content, std:
   if (host == nullptr) host = OverlayHost::app();
   if (host == nullptr) co_return;
   auto p = dialogParts("tw-filter-dialog", title);
-  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->set_propagate_natural_height(true);
-  scroll->set_max_content_height(560);
-  scroll->add(*Gtk::manage(content));
-  p.box->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  p.box->pack_start(*scrolled(content, 560), Gtk::PACK_EXPAND_WIDGET);
   auto [ok, cancel] = okCancel(p);
   ok->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
   ok->set_always_show_image(true);
@@ -244,12 +244,7 @@ async::Task<void> showEditorDialog(OverlayHost* host, Gtk::Widget* editor, std::
   if (host == nullptr) co_return;
   auto p = dialogParts("tw-editor-dialog", title);
   if (scrollable) {
-    auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
-    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroll->set_propagate_natural_height(true);
-    scroll->set_max_content_height(560);
-    scroll->add(*Gtk::manage(editor));
-    p.box->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+    p.box->pack_start(*scrolled(editor, 560), Gtk::PACK_EXPAND_WIDGET);
   } else {
     p.box->pack_start(*Gtk::manage(editor), Gtk::PACK_EXPAND_WIDGET);
   }

@@ -182,11 +182,6 @@ TEST(Notifications, NothingWithoutAHostAndTheNewestReplacesTheCurrentBar) {
   OverlayHost::setApp(nullptr);
 }
 
-}  // namespace
-}  // namespace tw::ui::widgets
-
-namespace tw::ui::widgets {
-namespace {
 
 struct Batch : BatchProgress {
   models::ChangeNotifier n;

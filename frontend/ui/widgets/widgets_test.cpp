@@ -58,11 +58,6 @@ TEST(ComponentCheck, ClicksAndKeysReachTheWindowThroughTheXServer) {
   EXPECT_TRUE(testing::PumpUntil([&] { return entry.get_text() == "aB"; })) << entry.get_text();
 }
 
-}  // namespace
-}  // namespace tw::ui::widgets
-
-namespace tw::ui::widgets {
-namespace {
 
 TEST(DeviceFrame, PagesSitInTheChosenFrameAndStillTakeClicks) {
   ComponentWindow w(1024, 900);
@@ -155,11 +150,6 @@ TEST(BaseWidget, RebuildsOnceAfterNotificationsAndDisposesOnlyItsOwnModel) {
   EXPECT_FALSE(made->alive());
 }
 
-}  // namespace
-}  // namespace tw::ui::widgets
-
-namespace tw::ui::widgets {
-namespace {
 
 TEST(ComponentCheck, ChineseTextArrivesThroughTheClipboardAndThePasteKey) {
   ComponentWindow w(300, 120);
