@@ -215,4 +215,34 @@ std::string QueryItem::toString() const {
   }
 }
 
+std::string QueryItem::queryString() const {
+  if (by < 0 || by > 10) return "";
+  const std::string lim = "&limit=" + std::to_string(limit);
+  const std::string off = "&offset=" + std::to_string(offset);
+  std::string s = "by=" + std::to_string(by);
+  switch (by) {
+    case 0: return s + lim + off;
+    case 1: s += "&issue_min=" + std::to_string(issue.n) + "&issue_max=" + std::to_string(issue.x); break;
+    case 2: s += "&date_min=" + date.n.date() + "&date_max=" + date.x.date(); break;
+    case 3: s += "&week=" + week.toString(); break;
+    case 4: s += "&year=" + std::to_string(year); break;
+    case 5: s += "&issue_same=" + std::to_string(issue_same); break;
+    case 6: return s + "&issue_wei=" + joined(issue_wei) + lim + off;
+    case 7: s += "&month=" + joined(month); break;
+    case 8: s += "&day=" + joined(day); break;
+    case 9: s += "&same_month=" + std::to_string(same_month) + "&same_day=" + std::to_string(same_day); break;
+    default: s += "&year=" + std::to_string(year) + "&month=" + joined(month); break;
+  }
+  return s + off + lim;
+}
+
+std::string QueryItem::generateHistoryComparisonQuery() {
+  if (by == 0) return queryString();
+  const std::int64_t kept = limit;
+  limit = 100000000;
+  std::string s = queryString();
+  limit = kept;
+  return s;
+}
+
 }  // namespace tw::ui::query

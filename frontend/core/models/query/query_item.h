@@ -78,6 +78,12 @@ struct QueryItem {
   std::string toJson() const;
   // The one-line summary: "最近 3 期" for kind 0.
   std::string toString() const;
+  // The URL query text of the chart and tool routes: "by=0&limit=30&offset=0";
+  // empty for a kind outside 0 to 10.
+  std::string queryString() const;
+  // The URL text of the comparison and analysis routes: every matching draw
+  // (limit 100000000) unless the kind is the latest N draws.
+  std::string generateHistoryComparisonQuery();
 };
 
 }  // namespace tw::ui::query
