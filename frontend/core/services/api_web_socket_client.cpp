@@ -81,6 +81,27 @@ async::Task<jsonrpc2::RpcResult<std::string>> ApiWebSocketClient::FuncHelp(std::
   return sendRequest<std::string>("func.help", keyAndGame(std::move(key), game), convert::trimmedOrEmpty, via);
 }
 
+async::Task<jsonrpc2::RpcResult<std::vector<issue::Issue>>> ApiWebSocketClient::querySaleIssue(utils::ID game,
+                                                                                          RpcCaller& via) {
+  return sendRequest<std::vector<issue::Issue>>(
+      "lot.query_issue", json::object{{"id", utils::index(game)}},
+      [](const json::value& v) {
+        std::vector<issue::Issue> out;
+        if (v.is_null()) return out;
+        if (!v.is_array()) throw utils::TypeError("issues on sale are not a list: " + utils::toJson(v));
+        for (const auto& row : v.get_array()) out.push_back(issue::Issue::fromMap(row));
+        return out;
+      },
+      via);
+}
+
+async::Task<jsonrpc2::RpcResult<issue::Issue>> ApiWebSocketClient::queryIssueDetails(utils::ID game,
+                                                                                   std::int64_t number,
+                                                                                   RpcCaller& via) {
+  return sendRequest<issue::Issue>("lot.query", json::object{{"id", utils::index(game)}, {"issue", number}},
+                                   issue::Issue::fromMapAsParsed, via);
+}
+
 std::string ApiClient::requestText(const std::string& method, json::value params) {
   json::object o;
   o["jsonrpc"] = "2.0";

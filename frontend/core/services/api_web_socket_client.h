@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/core/async/task.h"
+#include "frontend/core/models/issue/issue.h"
 #include "frontend/core/services/rpc_client_provider.h"
 #include "frontend/core/services/session.h"
 #include "frontend/core/utils/jsonrpc2/rpc_result.h"
@@ -65,6 +66,14 @@ class ApiWebSocketClient {
                                                                  RpcCaller& via = rpcClientProvider());
   static async::Task<jsonrpc2::RpcResult<std::string>> parseOdds(json::value parse,
                                                                  RpcCaller& via = rpcClientProvider());
+  // "lot.query_issue" {"id": game}: the issues on sale in the service's order,
+  // each time in local time; no result gives an empty list.
+  static async::Task<jsonrpc2::RpcResult<std::vector<issue::Issue>>> querySaleIssue(
+      utils::ID game, RpcCaller& via = rpcClientProvider());
+  // "lot.query" {"id": game, "issue": n}: the issue and draw time of the
+  // details, the time as received (a zoned text stays UTC).
+  static async::Task<jsonrpc2::RpcResult<issue::Issue>> queryIssueDetails(utils::ID game, std::int64_t number,
+                                                                          RpcCaller& via = rpcClientProvider());
   // "func.help" {"k": key, "id": game}: the help text, trimmed.
   static async::Task<jsonrpc2::RpcResult<std::string>> FuncHelp(std::string key, utils::ID game,
                                                                 RpcCaller& via = rpcClientProvider());

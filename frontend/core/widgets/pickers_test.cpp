@@ -1,0 +1,245 @@
+// The issue editors' and numeric fields' rules on numbers and a virtual
+// clock: cases worked out by hand from the calendar and the digit rules.
+#include <gtest/gtest.h>
+
+#include "frontend/core/widgets/issue_forms.h"
+#include "frontend/core/widgets/number_fields.h"
+
+namespace tw::ui::widgets {
+namespace {
+
+using utils::ID;
+
+TEST(IssueForms, DefaultsAndWheelParts) {
+  Day dec{2026, 12, 19};
+  EXPECT_EQ(defaultIssue(ID::IdDc, dec), 261201);
+  EXPECT_EQ(defaultIssue(ID::IdJcZq, dec), 20261219);
+  EXPECT_EQ(defaultIssue(ID::IdSsq, dec), 2026001);
+  EXPECT_EQ(defaultIssue(ID::IdKl8, Day{2027, 3, 5}), 2027001);
+
+  auto p = parseNormalIssue(2024001);
+  EXPECT_EQ(p.year, 2024);
+  EXPECT_EQ(p.digits, (std::array<int, 3>{0, 0, 1}));
+  EXPECT_EQ(parseNormalIssue(2025138).digits, (std::array<int, 3>{1, 3, 8}));
+  p.digits[2] = 5;
+  EXPECT_EQ(calculateNormalIssue(p.year, p.digits, 2024001), 2024005);
+  EXPECT_EQ(calculateNormalIssue(2024, {0, 0, 0}, 1), 2024000) << "the wheels may form 000";
+
+  auto dc = parseDcIssue(251203, 2026);
+  EXPECT_EQ(dc.year, 2025);
+  EXPECT_EQ(dc.pairs, (std::array<int, 2>{12, 3}));
+}
+
+TEST(IssueForms, TypedIssues) {
+  struct {
+    const char* text;
+    std::optional<std::int64_t> want;
+  } cases[] = {
+      {"2024001", 2024001}, {"  2024005 ", 2024005}, {"2024367", std::nullopt}, {"2024000", std::nullopt},
+      {"189901", std::nullopt}, {"18990010", std::nullopt}, {"1900001", 1900001}, {"2200366", 2200366},
+      {"2201001", std::nullopt}, {"20240a1", std::nullopt}, {"", std::nullopt}, {"-2024001", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readTypedIssue(c.text), c.want) << c.text;
+  // Typing 2024001 digit by digit: only the seventh digit makes it valid.
+  std::string typed = "2024001";
+  for (std::size_t n = 1; n < typed.size(); ++n) EXPECT_FALSE(readTypedIssue(typed.substr(0, n))) << n;
+}
+
+TEST(IssueForms, SingleMatchLists) {
+  auto years = dcYears(2026);
+  EXPECT_EQ(years.front(), 2027);
+  EXPECT_EQ(years.back(), 2009);
+  EXPECT_EQ(years.size(), 19u);
+  EXPECT_EQ(dcMonths().front(), 12);
+  EXPECT_EQ(dcMonths().back(), 1);
+  EXPECT_EQ(dcYearLabel(2026), "2026年");
+  EXPECT_EQ(dcMonthLabel(3), "03月");
+  EXPECT_EQ(dcIssueLabel(3), "03期");
+  EXPECT_EQ(dcIssueLabel(260815), "260815期");
+
+  struct {
+    std::int64_t selected;
+    std::vector<std::int64_t> list;
+    std::int64_t want;
+    bool report;
+  } cases[] = {
+      {260803, {260801, 260802, 260803}, 260803, false},
+      {250803, {260801, 260802}, 260801, true},
+      {260803, {}, 260803, false},  // a month without draws keeps the selection
+  };
+  for (const auto& c : cases) {
+    auto r = applyDcIssueList(c.selected, c.list);
+    EXPECT_EQ(r.selected, c.want);
+    EXPECT_EQ(r.report, c.report);
+  }
+}
+
+TEST(IssueForms, MatchDays) {
+  Day today{2026, 12, 19};
+  EXPECT_EQ(parseMatchDay(0, today), today);
+  EXPECT_EQ(parseMatchDay(2024001, today), today);
+  Day d = parseMatchDay(20240305, today);
+  EXPECT_EQ(d, (Day{2024, 3, 5}));
+  EXPECT_EQ(matchDayText(d), "20240305");
+  EXPECT_EQ(matchDayLine(d), "当前选择: 2024年3月5日");
+  EXPECT_EQ(parseMatchDay(20240231, today), (Day{2024, 3, 2})) << "a passed value rolls over";
+
+  struct {
+    const char* text;
+    std::optional<Day> want;
+  } cases[] = {
+      {"20240305", Day{2024, 3, 5}}, {" 20240229 ", Day{2024, 2, 29}}, {"20230229", std::nullopt},
+      {"20240231", std::nullopt},  {"20191231", std::nullopt},        {"20241305", std::nullopt},
+      {"20240300", std::nullopt},  {"2024030", std::nullopt},         {"2024030a", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readTypedMatchDay(c.text), c.want) << c.text;
+  EXPECT_EQ(filterMatchDayText("2024a03051"), "20240305");
+
+  EXPECT_EQ(firstMatchDay(), (Day{2020, 1, 1}));
+  EXPECT_EQ(lastMatchDay(today), (Day{2027, 12, 19}));
+  EXPECT_EQ(lastMatchDay(Day{2027, 3, 1}), (Day{2028, 2, 29})) << "365 days over a leap day";
+}
+
+TEST(IntegerField, FilterReadingAndMessages) {
+  EXPECT_EQ(filterIntegerText("12a3", std::nullopt), "12");
+  EXPECT_EQ(filterIntegerText("-5", std::nullopt), "-5");
+  EXPECT_EQ(filterIntegerText("-5", 1), "");
+  EXPECT_EQ(filterIntegerText("a1", std::nullopt), "");
+  EXPECT_EQ(filterIntegerText("-5", -10), "-5");
+  EXPECT_EQ(canonicalInteger("007"), "7");
+  EXPECT_EQ(canonicalInteger("-0"), "0");
+  EXPECT_FALSE(canonicalInteger(""));
+  EXPECT_EQ(parseInteger(" 42 "), 42);
+  EXPECT_FALSE(parseInteger("1234567890123456789012345"));
+
+  IntegerRules range{"数量", 1, 100, {}};
+  struct {
+    const char* text;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"0", "数量不能小于1"}, {"101", "数量不能大于100"}, {"50", std::nullopt}, {"", "请输入数量"},
+      {"1234567890123456789012345", "请输入有效的整数"}, {"-", "请输入有效的整数"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(range.validate(c.text), c.want) << c.text;
+
+  IntegerRules free{"幸运数字", std::nullopt, std::nullopt, {}};
+  EXPECT_EQ(free.validate("-5"), std::nullopt);
+  IntegerRules extra{"x", std::nullopt, std::nullopt, [](std::optional<std::int64_t> v) -> std::optional<std::string> {
+                       if (!v) return "空";
+                       if (*v % 2) return "奇数";
+                       return std::nullopt;
+                     }};
+  EXPECT_EQ(extra.validate(""), "空");
+  EXPECT_EQ(extra.validate("3"), "奇数");
+  EXPECT_EQ(extra.validate("4"), std::nullopt);
+}
+
+TEST(DebouncedNumber, PausesConfirmationAndRepeats) {
+  async::VirtualScheduler clock;
+  std::vector<std::string> reports;
+  DebouncedNumber f("2.0", [&](const std::string& t) { reports.push_back(t); }, clock);
+  for (const char* t : {"1", "1.", "1.8", "1.85"}) {
+    f.textChanged(t);
+    clock.advance(async::Millis(200));
+  }
+  EXPECT_TRUE(reports.empty());
+  clock.advance(async::Millis(400));
+  EXPECT_EQ(reports, (std::vector<std::string>{"1.85"}));
+
+  f.textChanged("1.85");  // retyping the reported value
+  clock.advance(async::Millis(1000));
+  EXPECT_EQ(reports.size(), 1u);
+
+  f.textChanged("1.8");
+  f.textChanged("1.8x");  // not a number: the pending report stays
+  clock.advance(async::Millis(600));
+  EXPECT_EQ(reports.back(), "1.8");
+  f.editingDone("1.8x");
+  EXPECT_EQ(reports.size(), 2u);
+
+  f.textChanged("3");
+  f.editingDone("3");  // the confirm key reports at once and cancels the timer
+  EXPECT_EQ(reports.back(), "3");
+  clock.advance(async::Millis(1000));
+  EXPECT_EQ(reports.size(), 3u);
+
+  EXPECT_TRUE(f.setValue("4", "3"));
+  EXPECT_EQ(f.lastValue(), "4");
+  EXPECT_FALSE(f.setValue("4", "5")) << "the same value again";
+  EXPECT_FALSE(f.setValue("6", "6")) << "what is typed already";
+  for (const char* t : {"", "-", ".", "e5", "1e", "abc"}) EXPECT_FALSE(isDecimalText(t)) << t;
+  for (const char* t : {"1.", ".5", "-2.5e3", " 7 "}) EXPECT_TRUE(isDecimalText(t)) << t;
+}
+
+TEST(DebouncedNumber, GoneBeforeItsTimer) {
+  async::VirtualScheduler clock;
+  int reports = 0;
+  {
+    DebouncedNumber f("1", [&](const std::string&) { ++reports; }, clock);
+    f.textChanged("2");
+  }
+  clock.advance(async::Millis(1000));
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST(Spinner, LimitsAndTypedValues) {
+  SpinLimits s;
+  EXPECT_TRUE(s.minusDisabled(1));
+  EXPECT_FALSE(s.plusDisabled(1));
+  EXPECT_TRUE(s.plusDisabled(999999));
+  EXPECT_FALSE(s.minusDisabled(999999));
+  EXPECT_TRUE(s.plusDisabled(5000000));
+  EXPECT_EQ(SpinLimits::typed("5000000", 3), 5000000);
+  for (const char* t : {"0", "-4", "abc", "3", ""}) EXPECT_FALSE(SpinLimits::typed(t, 3)) << t;
+}
+
+TEST(NumberWheel, RowsDisplayAndOffsets) {
+  WheelModel digit{0, 9, true, true};
+  EXPECT_EQ(digit.display(0), "0");
+  EXPECT_EQ(digit.display(9), "9");
+  WheelModel week{1, 53, true, false};
+  EXPECT_EQ(week.display(1), "01");
+  EXPECT_EQ(week.display(53), "53");
+
+  WheelModel year{2010, 2027, false, false};
+  EXPECT_EQ(year.listRows(), 20);
+  EXPECT_FALSE(year.rowValue(0));
+  EXPECT_EQ(year.rowValue(1), 2010);
+  EXPECT_EQ(year.rowValue(18), 2027);
+  EXPECT_FALSE(year.rowValue(19));
+  EXPECT_EQ(year.valueAtOffset(-80), 2010) << "beyond the top reports the end";
+  EXPECT_EQ(year.valueAtOffset(5000), 2027);
+  EXPECT_EQ(year.valueAtOffset(74), 2011);
+  EXPECT_EQ(year.valueAtOffset(75), 2012) << "halves away from zero";
+  EXPECT_EQ(year.centreOffset(2014, 123), 200);
+
+  // A looping wheel on 9 scrolled one row down shows 0 of the next turn.
+  double nine = digit.initialOffset(9);
+  EXPECT_EQ(nine, 450);
+  EXPECT_EQ(digit.valueAtOffset(nine + 50), 0);
+  EXPECT_EQ(digit.centreOffset(0, nine + 50), 500);
+  EXPECT_EQ(digit.valueAtOffset(-50), 9);
+  EXPECT_EQ(digit.centreOffset(9, -50), -50);
+  EXPECT_EQ(digit.rowValue(-1), 8);
+
+  EXPECT_DOUBLE_EQ(easeOutCubic(0), 0);
+  EXPECT_DOUBLE_EQ(easeOutCubic(1), 1);
+  EXPECT_DOUBLE_EQ(easeOutCubic(0.5), 0.875);
+}
+
+TEST(SizesAndPaper, Lists) {
+  auto s = ballSizes();
+  EXPECT_EQ(s.size(), 25u);
+  EXPECT_EQ(s.front(), 12);
+  EXPECT_EQ(s.back(), 60);
+  EXPECT_EQ(std::count(s.begin(), s.end(), 13), 0) << "an odd size carries no check mark";
+  EXPECT_EQ(paperRuleCount(0), 5);
+  EXPECT_EQ(paperRuleCount(320), 5);
+  EXPECT_EQ(paperRuleCount(447), 6);
+  EXPECT_EQ(paperRuleCount(448), 7);
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
