@@ -239,6 +239,21 @@ TEST_F(QxcE2E, EveryModuleKeyOverACompound) {
     EXPECT_EQ(a.at("result").at("no").as_int64(), want) << c.key;
   }
   EXPECT_EQ(Listed(10), keys);
+  // The whole-set sort at the root reorders the groups' result and keeps
+  // every combination; its weights come from the service's omission store.
+  const auto cases = QxcCases(latest30);
+  const auto& kjgl = *std::find_if(cases.begin(), cases.end(), [](const Case& c) { return c.key == "kjgl"; });
+  json::value tree = Tree(kjgl.key, kjgl.params);
+  tree.as_object()["p"].as_array().push_back(json::object{{"m", "sort.hot"}});
+  auto sorted = Run(json::value(Text(kCompound)), tree);
+  ASSERT_TRUE(sorted.is_object() && sorted.as_object().contains("result")) << json::serialize(sorted);
+  EXPECT_EQ(sorted.at("result").at("no").as_int64(), std::count_if(singles.begin(), singles.end(), kjgl.keep));
+  auto list = Http(service_->port(), "GET", "/v1/tools/filter/10/module");
+  ASSERT_TRUE(list);
+  const json::value v = json::parse(list->body);
+  std::set<std::string> groups;
+  for (const auto& m : v.at("g").as_array()) groups.insert(std::string(m.at("k").as_string()));
+  EXPECT_TRUE(groups.count("sort.hot"));
 }
 
 TEST_F(QxcE2E, CodeValueAsPerPositionLists) {

@@ -13,8 +13,11 @@
 #include "backend/filter/qxc/joxt.h"
 #include "backend/filter/qxc/js.h"
 #include "backend/filter/qxc/kjgl.h"
+#include "backend/filter/qxc/omit_dw.h"
+#include "backend/filter/qxc/sort.h"
 #include "backend/filter/qxc/zone.h"
 #include "backend/filter/sfc/help.h"
+#include "backend/filter/utils/qxc/code.h"
 #include "backend/filter/utils/element.h"
 #include "backend/filter/utils/registry.h"
 
@@ -154,6 +157,9 @@ void Register() {
       {"zygs", 101, FilterJsNew(lot::kQxc), Help("自由公式", "高级", 1, R"("h":"",)" + RangeAndInitial(0, 7, 0, 7)), own},
   };
   for (const auto& r : rows) u::RegisterModule(u::NewModuleInfo(r.key, r.weight, r.ctor, r.help), r.games);
+  u::RegisterModule(u::NewModuleGroupInfo("sort.hot", 101, FilterSortHotNew(lot::kQxc, 7, PositionHit, utils::qxc::New()),
+                                          R"({"h":{"n":"排序 - 冷热","m":"～","t":"～"},"w":0})"),
+                    own);
 }
 
 }  // namespace tw::filter::qxc

@@ -47,6 +47,12 @@ TEST_F(SevenPositionTable, RowsInOrderWithTheirWeights) {
   }
   auto list = json::parse(*utils::ModulesHelp(lot::kQxc));
   EXPECT_EQ(list.at("i").as_array().size(), keys.size());
+  auto hot = utils::GetModule(lot::kQxc, "sort.hot");
+  ASSERT_TRUE(hot);
+  EXPECT_EQ((*hot)->Weight, 101);
+  EXPECT_TRUE((*hot)->Group);
+  EXPECT_EQ((*hot)->Info, R"({"h":{"n":"排序 - 冷热","m":"～","t":"～"},"w":0,"k":"sort.hot"})");
+  EXPECT_FALSE(utils::GetModule(lot::kP5, "sort.hot"));
   EXPECT_TRUE(utils::GetFilter(lot::kQxc));
 }
 

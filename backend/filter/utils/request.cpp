@@ -178,8 +178,9 @@ const boost::json::value* Params::Sp() const { return Member(Root, "sp"); }
 
 const boost::json::value* Params::Odds() const { return Member(Root, "od"); }
 
-tw::Result<std::int64_t> Params::Previous(lot::ID game) const {
-  const std::int64_t ss = Issue();
+tw::Result<std::int64_t> Params::Previous(lot::ID game) const { return PreviousIssue(game, Issue()); }
+
+tw::Result<std::int64_t> PreviousIssue(lot::ID game, std::int64_t ss) {
   if (ss == 0) return std::int64_t{0};
   auto h = lot::Registry().Get(game);
   if (!h) return h.error();

@@ -188,6 +188,10 @@ class Params : public Module {
   boost::json::object VerdictObject() const;
 };
 
+// The issue before ss in the game's draw history, as Params::Previous; 0
+// for ss 0.
+tw::Result<std::int64_t> PreviousIssue(lot::ID game, std::int64_t ss);
+
 // A game's filter entry: one object per game, shared by every run and so
 // called from many requests at once.
 class IFilter {

@@ -1,0 +1,88 @@
+#include "backend/filter/qxc/sort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "backend/filter/omit/leveldb/leveldb.h"
+
+namespace tw::filter::qxc {
+
+namespace {
+
+// The store's answer of "no omission database": the service installs one at
+// start, a bare test program may not.
+tw::Result<std::shared_ptr<omit::DB>> OmitDB(lot::ID id) {
+  auto list = omit::leveldb::Installed();
+  if (!list) return tw::Error("遗漏数据库未打开");
+  return list->Get(id);
+}
+
+}  // namespace
+
+tw::Error HotBy::Init(lot::ID id, std::int64_t issue, const utils::Code& co, PositionHitFunc ht, int n) {
+  if (!odb_) {
+    auto db = OmitDB(id);
+    if (!db) return db.error();
+    odb_ = *db;
+  }
+  if (issue != 0) {
+    auto prev = utils::PreviousIssue(id, issue);
+    if (!prev) return prev.error();
+    issue = *prev;
+  }
+  std::vector<std::vector<std::uint32_t>> counts;
+  std::uint32_t e = 0;
+  for (int i = 0; i < n; ++i) {
+    auto item = odb_->QueryHit(ht(i), issue, &co);
+    if (!item) return tw::Errorf("%lld 期遗漏数据空白", static_cast<long long>(issue));
+    counts.push_back(std::move(item->Count));
+    for (std::uint32_t c : counts.back()) e = std::max(e, c);
+  }
+  Hot.assign(counts.size(), {});
+  term_.assign(counts.size(), {});
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    for (std::uint32_t c : counts[i]) {
+      const double h = e == 0 ? 0.0 : static_cast<double>(c) / e;
+      Hot[i].push_back(h);
+      // 0 log 0 is taken as its limit, 0, so every score is a number.
+      term_[i].push_back(h > 0 ? -h * std::log2(h) : 0.0);
+    }
+  }
+  return {};
+}
+
+std::int64_t HotBy::Index(const utils::FCode& set, const utils::ByteBuffer& c) {
+  const auto want = c.Numbers();
+  for (std::size_t i = 0; i < set.List.size(); ++i) {
+    const auto b = set.List.Numbers(i);
+    if (b.size() == want.size() && std::equal(b.begin(), b.end(), want.begin())) return static_cast<std::int64_t>(i) + 1;
+  }
+  return 0;
+}
+
+tw::Error FilterSortHot::ExecuteMulti(utils::FCode& set) {
+  set.Flush();
+  HotBy by;
+  if (auto err = by.Init(ID, Issue(), *Co, Ht, N)) return err;
+  const std::size_t n = set.List.size();
+  if (n > 1) {
+    std::vector<double> score(n);
+    for (std::size_t i = 0; i < n; ++i) score[i] = by.Score(set.List.Numbers(i));
+    std::vector<std::uint32_t> idx(n);
+    std::iota(idx.begin(), idx.end(), 0u);
+    std::sort(idx.begin(), idx.end(), [&score](std::uint32_t a, std::uint32_t b) {
+      return score[a] != score[b] ? score[b] < score[a] : a < b;
+    });
+    set.List.Permute(idx);
+  }
+  Args->RemainCount.Set(set.Count);
+  return {};
+}
+
+utils::ModuleNew FilterSortHotNew(lot::ID id, int n, PositionHitFunc ht, std::shared_ptr<utils::Code> co) {
+  return [id, n, ht, co]() -> std::unique_ptr<utils::Module> { return std::make_unique<FilterSortHot>(id, n, ht, co); };
+}
+
+}  // namespace tw::filter::qxc
