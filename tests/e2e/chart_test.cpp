@@ -6,7 +6,6 @@
 // and left out), every cell and footer compared with the table worked out
 // here from the chart rules.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -22,13 +21,12 @@
 #include "libs/utils/msgpack/msgpack.h"
 #include "tests/support/draws.h"
 #include "tests/support/process.h"
+#include "tests/support/service.h"
 
 namespace {
 
 namespace json = boost::json;
-using tw::testing::Http;
-using tw::testing::PortOf;
-using tw::testing::Process;
+using tw::testing::Service;
 using tw::testing::TempDir;
 
 const std::string kDev = TALLYCORE_DEV_BIN;
@@ -71,39 +69,6 @@ std::vector<ToyDraw> WriteToyHistory(const std::filesystem::path& dbDir, std::si
   EXPECT_FALSE(tw::testing::AddDraws(reg, kToy, rows));
   return draws;
 }
-
-class Service {
- public:
-  explicit Service(const TempDir& dir) {
-    std::string settings = R"({"path.files":")" + (dir / "F") + R"(","path.temp":")" + (dir / "T") + R"("})";
-    proc_ = std::make_unique<Process>(
-        kDev, std::vector<std::string>{"-c", settings}, dir.path(),
-        std::map<std::string, std::string>{{"TALLYCORE_TEST_LISTEN_PORT", "0"}, {"TALLYCORE_TEST_CODEC", "1"}});
-    auto line = proc_->ReadLine();
-    port_ = line ? PortOf(*line) : 0;
-  }
-  ~Service() {
-    proc_->Signal(SIGTERM);
-    proc_->Wait();
-  }
-  int port() const { return port_; }
-  tw::testing::HttpReply Get(const std::string& target, const std::map<std::string, std::string>& headers = {}) {
-    auto r = Http(port_, "GET", target, "", headers);
-    return r ? *r : tw::testing::HttpReply{};
-  }
-  json::value Json(const std::string& target) {
-    auto r = Get(target);
-    EXPECT_EQ(r.status, 200) << target << " " << r.body;
-    json::error_code ec;
-    auto v = json::parse(r.body, ec);
-    EXPECT_FALSE(ec) << target << " " << r.body;
-    return v;
-  }
-
- private:
-  std::unique_ptr<Process> proc_;
-  int port_ = 0;
-};
 
 // ---- the expected table ----
 
@@ -331,7 +296,7 @@ class ChartRoutes : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     draws_ = new std::vector<ToyDraw>(WriteToyHistory(std::filesystem::path(*dir_ / "F") / "db", 120));
-    service_ = new Service(*dir_);
+    service_ = new Service(kDev, *dir_, {{"TALLYCORE_TEST_CODEC", "1"}});
   }
   static void TearDownTestSuite() {
     delete service_;

@@ -64,4 +64,18 @@ std::string Service::Rpc(const std::string& body) {
   return r ? r->body : "<no answer>";
 }
 
+HttpReply Service::Get(const std::string& target, const std::map<std::string, std::string>& headers) {
+  auto r = Http(port_, "GET", target, "", headers);
+  return r ? *r : HttpReply{};
+}
+
+json::value Service::Json(const std::string& target) {
+  auto r = Get(target);
+  EXPECT_EQ(r.status, 200) << target << " " << r.body;
+  json::error_code ec;
+  auto v = json::parse(r.body, ec);
+  EXPECT_FALSE(ec) << target << " " << r.body;
+  return v;
+}
+
 }  // namespace tw::testing

@@ -38,6 +38,10 @@ class Service {
   std::string Error(const std::string& path, const std::string& body);
   // One JSON-RPC call over POST /rpc, the answer's text.
   std::string Rpc(const std::string& body);
+  // A GET request's reply (status 0 and no body when nothing answered).
+  HttpReply Get(const std::string& target, const std::map<std::string, std::string>& headers = {});
+  // The JSON answer of a GET that must succeed with 200.
+  boost::json::value Json(const std::string& target);
 
   int last_status = 0;
 
