@@ -26,6 +26,7 @@
 #include "frontend/ui/app/probe.h"
 #include "frontend/ui/painters/theme_css.h"
 #include "frontend/ui/widgets/balls.h"
+#include "frontend/ui/widgets/help_views.h"
 #include "frontend/ui/widgets/message_box.h"
 
 // Last: Xlib defines macros (Bool, Status) that break C++ headers after it.
@@ -268,6 +269,10 @@ gboolean tallywise_ui_main(TwEmbeddingContext* context) {
   tw::ui::widgets::LotAvatar::setAssetsFolder(assets != nullptr ? assets : "");
   app->env = std::make_unique<tw::ui::app::StartupEnv>(tw::ui::app::defaultStartupEnv(*app->assets));
   app->platform = std::make_unique<tw::platform::ChannelPlatform>(tw_embedding_context_get_messenger(context));
+  tw::ui::widgets::MarkdownAssetContent::setAssetsFolder(assets != nullptr ? assets : "");
+  tw::platform::Platform* platform = app->platform.get();
+  tw::ui::widgets::setLinkLauncher(
+      [platform](const std::string& url) { platform->LaunchUrl(url, [](tw::Result<bool>) {}); });
   app->theme = std::make_unique<tw::ui::models::ThemeModel>(&app->env->rpc, app->env->scheduler);
   app->settings = std::make_unique<tw::ui::models::SettingsModel>(&app->env->rpc, app->env->scheduler);
   Run(*app).detach();
