@@ -5,6 +5,8 @@
 #include "frontend/core/models/settings_model.h"
 #include "frontend/core/models/theme_model.h"
 #include "frontend/core/utils/lot_id.h"
+#include "frontend/ui/app/navigator.h"
+#include "frontend/ui/screens/home_duties.h"
 
 namespace tw::ui::screens {
 
@@ -67,9 +69,16 @@ HomeScreen::HomeScreen(AppContext& app) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), a
   }
   refresh();
   show_all();
+  signal_size_allocate().connect([this](Gtk::Allocation&) {
+    if (laidOut_) return;
+    laidOut_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    Navigator** nav = &app_.navigator;
+    startHomeDuties(app_, [alive, nav] { return *alive && (*nav == nullptr || (*nav)->depth() == 1); });
+  });
 }
 
-HomeScreen::~HomeScreen() = default;
+HomeScreen::~HomeScreen() { *alive_ = false; }
 
 void HomeScreen::refresh() {
   filling_ = true;

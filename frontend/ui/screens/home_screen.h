@@ -33,6 +33,9 @@ class HomeScreen : public Gtk::Box {
   std::vector<utils::ID> games_;
   bool filling_ = false;
   std::unique_ptr<models::RefreshCoalescer> settingsWatch_, themeWatch_;
+  // Read by the once-per-start duties, which outlive the screen.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool laidOut_ = false;
 };
 
 }  // namespace tw::ui::screens

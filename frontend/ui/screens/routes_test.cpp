@@ -6,6 +6,7 @@
 #include <set>
 
 #include "frontend/core/screens/route_table.h"
+#include "frontend/core/utils/device_data.h"
 #include "frontend/embedding/platform/fake_platform.h"
 #include "frontend/ui/app/app_context.h"
 #include "frontend/ui/app/navigator.h"
@@ -22,6 +23,8 @@ struct Frame {
   testing::ComponentWindow window{800, 600};
   Navigator nav{routeBuilder(app)};
   Frame() {
+    // The home screen's release checks ask the service: nobody answers here.
+    utils::DeviceData::instance().setServer("http://127.0.0.1:1");
     app.navigator = &nav;
     window.show(nav);
   }
