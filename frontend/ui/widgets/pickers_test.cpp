@@ -1,0 +1,179 @@
+// Component checks of the issue chooser against the real service holding the
+// shipped ssq draws, and of the bet-multiple spinner, driven through the X
+// server on a private Xvfb.
+#include <gtest/gtest.h>
+
+#include "frontend/core/models/settings_model.h"
+#include "frontend/core/services/rpc_client_provider.h"
+#include "frontend/core/services/storage.h"
+#include "frontend/core/services/web_socket_channel.h"
+#include "frontend/core/testing/testing.h"
+#include "frontend/core/utils/json.h"
+#include "frontend/ui/painters/theme_css.h"
+#include "frontend/ui/widgets/overlay_host.h"
+#include "frontend/ui/widgets/pickers.h"
+#include "tests/support/component.h"
+#include "tests/support/draws.h"
+
+namespace tw::ui::widgets {
+namespace {
+
+using namespace std::chrono_literals;
+using tw::testing::ComponentWindow;
+using tw::testing::PumpUntil;
+namespace json = boost::json;
+
+// The service on a folder whose ssq history holds the shipped draws.
+struct RealService {
+  ui::testing::TempDir dir;
+  std::unique_ptr<ui::testing::ServiceProcess> svc;
+  std::unique_ptr<services::RpcClientProvider> rpc;
+  async::MainLoopScheduler loop;
+
+  RealService() {
+    auto rows = tw::testing::ReadDrawFile("ssq");
+    EXPECT_FALSE(rows.empty());
+    EXPECT_FALSE(tw::testing::WriteHistory(dir / "F/db", tw::lot::kSsq, rows));
+    start();
+  }
+  void start() {
+    svc = std::make_unique<ui::testing::ServiceProcess>(TALLYCORE_BIN, 0, dir.path());
+    ASSERT_GT(svc->port(), 0);
+    rpc = std::make_unique<services::RpcClientProvider>(services::soupChannelFactory(), loop);
+    ui::testing::await(rpc->connect("ws://127.0.0.1:" + std::to_string(svc->port()) + "/ws"));
+  }
+  void stop() {
+    rpc->dispose();
+    rpc.reset();
+    svc.reset();
+  }
+  ~RealService() {
+    if (rpc) stop();
+  }
+  json::value call(const std::string& method, json::value params) {
+    return ui::testing::await(rpc->sendRequest(method, std::move(params)));
+  }
+};
+
+struct Window {
+  ComponentWindow w{640, 360};
+  OverlayHost host;
+  Window() { painters::applyTheme(painters::Theme::fromSeed(painters::kDeepOrange, false)); }
+  Gtk::Widget& named(const std::string& name) {
+    Gtk::Widget* found = nullptr;
+    PumpUntil([&] { return (found = w.find(name)) != nullptr && found->get_mapped() && found->get_allocated_width() > 1; });
+    if (found == nullptr) throw std::runtime_error("no widget named " + name);
+    w.settle();
+    return *found;
+  }
+  void click(const std::string& name) {
+    auto [x, y] = w.centreOf(named(name));
+    w.input().click(x, y);
+  }
+};
+
+std::vector<std::string> entries(Gtk::ComboBoxText& c) {
+  std::vector<std::string> out;
+  auto model = c.get_model();
+  for (auto it = model->children().begin(); it != model->children().end(); ++it) {
+    Glib::ustring t;
+    it->get_value(0, t);
+    out.push_back(t.raw());
+  }
+  return out;
+}
+
+TEST(IssuePickers, SaleIssuesOfSsqAChoiceStoredAndReopened) {
+  RealService s;
+  auto sale = s.call("lot.query_issue", json::object{{"id", 2}});
+  std::vector<std::string> want;
+  for (const auto& r : sale.as_array()) want.insert(want.begin(), std::to_string(r.at("i").as_int64()));
+  ASSERT_EQ(want.size(), 9u);
+
+  std::string chosen;
+  {
+    Window win;
+    models::SettingsModel settings(s.rpc.get(), s.loop);
+    ui::testing::await(settings.init());
+    std::vector<std::optional<std::int64_t>> reports;
+    IssueDropdownButton drop(
+        utils::ID::IdSsq, [&](const std::optional<issue::Issue>& i) { reports.push_back(i ? std::optional(i->i) : std::nullopt); },
+        [&](utils::ID g, const std::string& t) { settings.changeIssue(g, t); }, true, *s.rpc, {}, &win.host);
+    win.host.setContent(drop);
+    win.w.show(win.host);
+    ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }, 10s));
+    auto& combo = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-issue-list"));
+    EXPECT_EQ(entries(combo), want);
+    // Everything is older than three hours: the newest is selected.
+    EXPECT_EQ(combo.get_active_text().raw(), want.front());
+    win.w.screenshot(tw::testing::CurrentTestName(), "sale_issues.png");
+
+    // Open the list with a click and take the second entry.
+    win.click("tw-issue-list");
+    tw::testing::Pump(300ms);
+    win.w.input().key("Down");
+    win.w.input().key("Return");
+    ASSERT_TRUE(PumpUntil([&] { return reports.size() >= 2; }, 5s));
+    chosen = combo.get_active_text().raw();
+    EXPECT_EQ(chosen, want[1]);
+    win.w.screenshot(tw::testing::CurrentTestName(), "chosen.png");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          auto box = s.call("box.get", json::object{{"key", "user.001"}});
+          return box.is_object() && box.as_object().contains("issue_2") && box.at("issue_2") == json::value(chosen);
+        },
+        5s));
+    auto remembered = s.call("box.get", json::object{{"key", "user.2_issue"}});
+    EXPECT_EQ(std::to_string(remembered.at("i").as_int64()), chosen);
+  }
+
+  // A restart of the service and the window opens on the remembered issue.
+  s.stop();
+  s.start();
+  Window again;
+  std::optional<std::int64_t> first;
+  IssueDropdownButton drop(
+      utils::ID::IdSsq, [&](const std::optional<issue::Issue>& i) { if (i && !first) first = i->i; }, {}, true, *s.rpc,
+      {}, &again.host);
+  again.host.setContent(drop);
+  again.w.show(again.host);
+  ASSERT_TRUE(PumpUntil([&] { return first.has_value(); }, 10s));
+  EXPECT_EQ(std::to_string(*first), chosen);
+  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(again.named("tw-issue-list")).get_active_text().raw(), chosen);
+
+  // "添加期号" with a typed issue of 2025: appended and selected.
+  again.click("tw-issue-add");
+  auto& field = dynamic_cast<Gtk::Entry&>(again.named("tw-input-field"));
+  field.set_text("2025001");
+  again.w.screenshot(tw::testing::CurrentTestName(), "add_issue.png");
+  again.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return drop.model().selected() && drop.model().selected()->i == 2025001; }, 5s));
+  EXPECT_EQ(drop.model().issues().back().i, 2025001);
+}
+
+TEST(IssuePickers, SpinnerByClicksAndTyping) {
+  Window win;
+  std::int64_t value = 1;
+  TouchSpin spin(value, [&](std::int64_t v) { value = v; }, &win.host);
+  win.host.setContent(spin);
+  win.w.show(win.host);
+  auto& minus = win.named("tw-spin-minus");
+  EXPECT_FALSE(minus.get_sensitive());
+  win.click("tw-spin-plus");
+  ASSERT_TRUE(PumpUntil([&] { return value == 2; }));
+  spin.setValue(value);
+  EXPECT_TRUE(minus.get_sensitive());
+
+  win.click("tw-spin-value");
+  auto& field = dynamic_cast<Gtk::Entry&>(win.named("tw-input-field"));
+  field.set_text("5000000");
+  win.w.screenshot(tw::testing::CurrentTestName(), "typed.png");
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return value == 5000000; }));
+  spin.setValue(value);
+  EXPECT_FALSE(win.named("tw-spin-plus").get_sensitive());
+  win.w.screenshot(tw::testing::CurrentTestName(), "spinner.png");
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
