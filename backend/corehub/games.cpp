@@ -11,6 +11,7 @@
 #include "backend/filter/utils/dlt/dlt.h"
 #include "backend/filter/utils/kl8/kl8.h"
 #include "backend/filter/utils/p3/p3.h"
+#include "backend/filter/utils/p5/p5.h"
 #include "backend/filter/utils/qlc/qlc.h"
 #include "backend/filter/utils/qxc/code.h"
 #include "backend/filter/utils/ssq/ssq.h"
@@ -26,6 +27,7 @@ void RegisterGames() {
     filter::utils::ssq::RegisterCodec();
     filter::utils::dlt::RegisterCodec();
     filter::utils::p3::RegisterCodec();
+    filter::utils::p5::RegisterCodec();
     filter::utils::qlc::RegisterCodec();
     filter::utils::swxw::RegisterCodec();
     filter::utils::kl8::RegisterCodec();

@@ -1,0 +1,140 @@
+#include "backend/filter/utils/p5/p5.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "backend/filter/utils/combinatorics.h"
+
+namespace tw::filter::utils::p5 {
+
+namespace {
+
+using qxc::kBitCount;
+
+bool AllDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+tw::Error newError(int coLen, std::string_view text) {
+  return tw::Errorf("无效排列%d号码: %.*s", coLen, static_cast<int>(text.size()), text.data());
+}
+
+std::vector<std::vector<std::uint8_t>> ToDynByteArray(const ByteBuffer& r) {
+  const auto b = r.Numbers();
+  std::vector<std::vector<std::uint8_t>> out;
+  if (r.IsBin) {
+    for (std::size_t p = 0; p < kLen && 2 * p + 1 < b.size(); ++p) out.push_back(qxc::PositionDigits(b[2 * p], b[2 * p + 1]));
+  } else {
+    for (std::uint8_t d : b) out.push_back({d});
+  }
+  return out;
+}
+
+int Hit(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size() && i < kLen; ++i) n += a[i] == b[i];
+  return n;
+}
+
+std::int64_t code::BinHit(const ByteBuffer& a, const ByteBuffer& b) const {
+  const auto x = a.Numbers();
+  const auto y = b.Numbers();
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) n += kBitCount[x[i] & y[i]];
+  return n;
+}
+
+tw::Result<std::vector<std::vector<std::uint8_t>>> code::CodeOf(const ByteBuffer& r) const { return ToDynByteArray(r); }
+
+std::int64_t code::Count(const ByteBuffer& r) const {
+  if (!r.IsFs) return 1;
+  const auto b = r.Numbers();
+  if (b.size() < kBinLen) return 0;
+  std::int64_t v = 1;
+  for (std::size_t p = 0; p < kLen; ++p) v *= kBitCount[b[2 * p]] + kBitCount[b[2 * p + 1]];
+  return v;
+}
+
+std::uint64_t code::Hash(std::span<const std::uint8_t> numbers) const {
+  std::uint64_t h = 0;
+  for (std::size_t i = 0; i < numbers.size() && i < kBinLen; ++i) h |= static_cast<std::uint64_t>(numbers[i]) << (4 * i);
+  return h;
+}
+
+void code::MergeByCount(FCode&, const Range&) const { throw std::logic_error(ErrImplementMe().message()); }
+
+tw::Result<ByteBuffer> code::NewDs(std::string_view line) const {
+  if (line.size() != CoLen || !AllDigits(line)) return newError(CoLen, line);
+  ByteBuffer r = GetBuffer(CoLen);
+  for (std::size_t i = 0; i < CoLen; ++i) r.B[i] = static_cast<std::uint8_t>(line[i] - '0');
+  return r;
+}
+
+tw::Result<ByteBuffer> code::NewFs(std::string_view line) const {
+  const auto [groups, fs] = qxc::Kh2Dh(line);
+  if (groups.size() != CoLen) return newError(CoLen, line);
+  if (fs) {
+    ByteBuffer r = GetFsBuffer(2 * static_cast<std::size_t>(CoLen));
+    for (std::size_t p = 0; p < CoLen; ++p) {
+      for (char c : groups[p]) {
+        const int d = c - '0';
+        if (d < 8) {
+          r.B[2 * p] = static_cast<std::uint8_t>(r.B[2 * p] | (1u << d));
+        } else {
+          r.B[2 * p + 1] = static_cast<std::uint8_t>(r.B[2 * p + 1] | (1u << (d - 8)));
+        }
+      }
+    }
+    return r;
+  }
+  ByteBuffer r = GetBuffer(CoLen);
+  for (std::size_t p = 0; p < CoLen; ++p) r.B[p] = static_cast<std::uint8_t>(groups[p][0] - '0');
+  return r;
+}
+
+void code::Split(const ByteBuffer& r, BufferList& out) const {
+  const auto lists = ToDynByteArray(r);
+  if (lists.size() != kLen) return;
+  for (const auto& l : lists) {
+    if (l.empty()) return;
+  }
+  Comb5(lists, out.Sink());
+}
+
+std::string code::String(const ByteBuffer& r) const {
+  const auto b = r.Numbers();
+  std::string s = GetBuilder();
+  if (r.IsFs || r.IsBin) {
+    for (std::size_t p = 0; 2 * p + 1 < b.size(); ++p) {
+      if (p > 0 && r.IsFs) s += ',';
+      s += qxc::kLowText[b[2 * p]];
+      s += qxc::kHighText[b[2 * p + 1]];
+    }
+  } else {
+    for (std::uint8_t d : b) s += static_cast<char>('0' + d % 10);
+  }
+  std::string line(s);
+  PutBuilder(std::move(s));
+  return line;
+}
+
+bool code::CheckLen(std::uint8_t len, bool isFs, bool isBin, std::uint8_t style) const {
+  if (style != 0) return false;
+  if (len == kLen) return !isFs && !isBin;
+  return len == kBinLen && isBin;
+}
+
+std::shared_ptr<Code> New() {
+  static const std::shared_ptr<Code> shared = std::make_shared<code>();
+  return shared;
+}
+
+FCode NewFCode() { return FCode(New()); }
+
+std::shared_ptr<Code> Driver::NewCode() { return New(); }
+
+void RegisterCodec() { RegisterCodeDriver(lot::kP5, std::make_shared<Driver>()); }
+
+}  // namespace tw::filter::utils::p5
