@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -285,6 +286,7 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
     lot::ID game;
     std::vector<std::string> keys;
     std::vector<std::int64_t> weights;
+    std::vector<std::pair<std::string, std::int64_t>> groups = {};  // whole-set modules and their weights
   } oneZone[] = {
       {lot::kQlc,
        {"jh", "dh", "zh", "hm0lu", "hm1lu", "hm2lu", "ac", "jhjj", "hz", "hzw", "jhhz", "ohhz", "zhhz", "pjz", "hmpp",
@@ -300,7 +302,9 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
         "hz",      "hzw",      "jhhz", "ohhz", "zhhz",  "pjz",   "lh",       "zd",       "zx",       "hm012lu",
         "xt.012lu", "joxt",    "dxxt", "hmpp", "s.dw",  "lhjj",  "lhjj.max", "lhjj.min", "kjgl",     "zygs",
         "hz.g"},
-       {1, 1, 1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 2, 2, 2, 2, 1, 3, 3, 9, 9, 10, 13, 24, 25, 98, 98, 98, 99, 101, 2}},
+       {1, 1, 1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 2, 2, 2, 2, 1, 3, 3, 9, 9, 10, 13, 24, 25, 98, 98, 98, 99, 101, 2},
+       {{"znbc", 20}}},
+
   };
   for (const auto& t : oneZone) {
     for (std::size_t i = 0; i < t.keys.size(); ++i) {
@@ -309,8 +313,19 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
       EXPECT_EQ((*m)->Weight, t.weights[i]) << t.game << " " << t.keys[i];
       EXPECT_FALSE((*m)->Group) << t.keys[i];
     }
+    for (const auto& [key, weight] : t.groups) {
+      auto m = u::GetModule(t.game, key);
+      ASSERT_TRUE(m) << t.game << " " << key;
+      EXPECT_EQ((*m)->Weight, weight) << key;
+      EXPECT_TRUE((*m)->Group) << key;
+    }
     auto list = json::parse(*u::ModulesHelp(t.game));
     EXPECT_EQ(list.at("i").as_array().size(), t.keys.size());
+    for (const auto& [key, weight] : t.groups) {
+      const auto& g = list.at("g").as_array();
+      EXPECT_TRUE(std::any_of(g.begin(), g.end(), [&key](const json::value& v) { return v.at("k").as_string() == key; }))
+          << key;
+    }
     for (const auto& help : list.at("i").as_array()) EXPECT_TRUE(help.as_object().contains("k"));
   }
   EXPECT_FALSE(u::GetModule(lot::kQlc, "kjgl"));

@@ -231,6 +231,9 @@ TEST_F(Kl8E2E, ModuleListAndBadInput) {
                                       "joxt",     "dxxt", "hmpp",     "s.dw",     "lhjj",    "lhjj.max", "lhjj.min",
                                       "kjgl",     "zygs", "hz.g"};
   EXPECT_EQ(listed, keys);
+  std::set<std::string> groups;
+  for (const auto& m : modules.at("g").as_array()) groups.insert(std::string(m.at("k").as_string()));
+  EXPECT_TRUE(groups.count("znbc")) << list->body;
 
   const json::value empty = json::object{{"m", ""}, {"p", json::array{}}};
   auto tree = [](const std::string& key, const std::string& params) -> json::value {

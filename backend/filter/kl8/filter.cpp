@@ -10,6 +10,7 @@
 #include "backend/filter/kl8/func.h"
 #include "backend/filter/kl8/kjgl.h"
 #include "backend/filter/kl8/lhjj.h"
+#include "backend/filter/kl8/shrink.h"
 #include "backend/filter/qxc/dw.h"
 #include "backend/filter/qxc/joxt.h"
 #include "backend/filter/qxc/js.h"
@@ -112,6 +113,7 @@ void Register() {
     std::int64_t weight;
     u::ModuleNew ctor;
     std::string help;
+    bool group = false;  // a whole-set module
   };
   // Values beyond a FilterIntAdv table read as not chosen.
   const Row rows[] = {
@@ -150,9 +152,17 @@ void Register() {
       {"lhjj.min", 98, u::FilterIntAdvNew(Feature<&LhjjMin>{}, 80),
        Help("邻号间距 - 最小", tab, 2, RangeAndInitial(0, 79, 0, 9))},
       {"kjgl", 99, Make<FilterKjGl>(), Help("开奖过滤", "高级", 1, R"("h":"与历史任意一期开奖号码命中个数",)" + count20i)},
+      {"znbc", 20, Make<FilterShrink>(),
+       Help("中N保C", "～", 5,
+            R"("t":["   中N保N-1   ","   中N保N-2   ","   中N保N-3   ","   中N保N-4   "],"v":[1,2,3,4])", "～"),
+       true},
       {"zygs", 101, qxc::FilterJsNew(lot::kKl8), Help("自由公式", "高级", 1, R"("h":"",)" + RangeAndInitial(0, 7, 0, 7))},
   };
-  for (const auto& r : rows) u::RegisterModule(u::NewModuleInfo(r.key, r.weight, r.ctor, r.help), {lot::kKl8});
+  for (const auto& r : rows) {
+    u::RegisterModule(r.group ? u::NewModuleGroupInfo(r.key, r.weight, r.ctor, r.help)
+                              : u::NewModuleInfo(r.key, r.weight, r.ctor, r.help),
+                      {lot::kKl8});
+  }
 }
 
 }  // namespace tw::filter::kl8

@@ -15,8 +15,11 @@
 #include "backend/filter/kl8/func.h"
 #include "backend/filter/kl8/kjgl.h"
 #include "backend/filter/kl8/lhjj.h"
+#include "backend/filter/kl8/shrink.h"
+#include "backend/filter/utils/random.h"
 #include "backend/filter/ssq/twozone_testing.h"
 #include "backend/filter/utils/kl8/kl8.h"
+#include "backend/filter/utils/kl8/shrink.h"
 #include "backend/filter/utils/ssq/codec_testing.h"
 
 namespace tw::filter::kl8 {
@@ -227,6 +230,106 @@ TEST(Kl8KjGl, WindowsOverTheRealHistory) {
   EXPECT_EQ(bad.Prepare(R"({"m":"kjgl","p":{"v":[21]}})").message(), "命中范围有误: 21");
   Prepared<FilterKjGl> none;
   EXPECT_EQ(none.Prepare(R"({"m":"kjgl","p":{"t":3}})").message(), "命中范围为空");
+}
+
+// The singles of a compound, as the codec splits them.
+utils::FCode SinglesOf(const std::string& text) {
+  utils::FCode set = utils::kl8::NewFCode();
+  EXPECT_FALSE(set.AddStr(text));
+  EXPECT_FALSE(set.Split());
+  return set;
+}
+
+std::vector<std::vector<int>> Lists(const utils::FCode& set) {
+  std::vector<std::vector<int>> out;
+  set.Loop([&](const utils::ByteBuffer& b) { out.push_back(Ints(b)); });
+  return out;
+}
+
+int Shared(const std::vector<int>& a, const std::vector<int>& b) {
+  int n = 0;
+  for (int x : a) n += std::count(b.begin(), b.end(), x) > 0;
+  return n;
+}
+
+// The reduction as written: the seeded shuffle of the engine's generator,
+// then the greedy pass over plain lists.
+std::vector<std::vector<int>> Reference(std::vector<std::vector<int>> bets, int pick, int n, std::uint32_t seed) {
+  utils::Rand r;
+  r.Seed(seed);
+  r.Shuffle(static_cast<std::int64_t>(bets.size()),
+            [&bets](std::int64_t a, std::int64_t b) { std::swap(bets[static_cast<std::size_t>(a)], bets[static_cast<std::size_t>(b)]); });
+  std::vector<std::vector<int>> kept;
+  std::vector<bool> gone(bets.size(), false);
+  for (std::size_t i = 0; i < bets.size(); ++i) {
+    if (gone[i]) continue;
+    kept.push_back(bets[i]);
+    for (std::size_t j = i + 1; j < bets.size(); ++j) gone[j] = gone[j] || Shared(bets[i], bets[j]) >= pick - n;
+  }
+  for (auto& k : kept) std::sort(k.begin(), k.end());
+  return kept;
+}
+
+TEST(Kl8Znbc, CoverReductionKeepsTheSequentialList) {
+  const struct {
+    std::string compound;
+    int pick, n;
+    std::uint32_t seed;
+  } cases[] = {
+      {"10|" + Numbers(1, 13), 10, 1, 7},
+      {"5|" + Numbers(1, 14), 5, 2, 99},
+      {"5|" + Numbers(1, 23), 5, 2, 12345},  // long enough to share the passes out
+      {"3|" + Numbers(1, 8), 3, 0, 3},       // n = 0: only equal bets go
+      {"4|" + Numbers(1, 8), 4, 4, 5},       // threshold 0: one bet stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compound);
+    utils::FCode set = SinglesOf(c.compound);
+    const auto want = Reference(Lists(set), c.pick, c.n, c.seed);
+    const std::string params = R"({"n":)" + std::to_string(c.n) + R"(,"rs":)" + std::to_string(c.seed) + "}";
+    const auto p = boost::json::parse(params);
+    utils::Condition cond;
+    cond.Method = "znbc";
+    cond.Params = &p;
+    FilterShrink m;
+    ASSERT_FALSE(m.BeforeExecute(cond));
+    ASSERT_FALSE(m.ExecuteMulti(set));
+    EXPECT_EQ(Lists(set), want);
+    EXPECT_FALSE(set.At(0).IsBin);
+    EXPECT_EQ(set.At(0).Style, c.pick);
+    if (c.n == 4) {
+      EXPECT_EQ(set.Len(), 1u);
+    }
+    if (c.n == 0) {
+      EXPECT_EQ(set.Len(), 56u);
+    }
+  }
+  // Pick 10, n = 1: no two kept bets share 9 numbers; the same seed twice
+  // gives the same list.
+  utils::FCode a = SinglesOf("10|" + Numbers(1, 14));
+  utils::FCode b = SinglesOf("10|" + Numbers(1, 14));
+  a.ToBin();
+  b.ToBin();
+  utils::kl8::Shrink(a, 1, 2026);
+  utils::kl8::Shrink(b, 1, 2026);
+  a.ToDec();
+  b.ToDec();
+  const auto kept = Lists(a);
+  EXPECT_EQ(kept, Lists(b));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    for (std::size_t j = i + 1; j < kept.size(); ++j) EXPECT_LT(Shared(kept[i], kept[j]), 9);
+  }
+  // A set of one bet, or none, and a negative or missing "n".
+  utils::FCode one = SinglesOf("10|" + Numbers(1, 10));
+  utils::kl8::Shrink(one, 1, 1);
+  EXPECT_EQ(one.Len(), 1u);
+  const auto neg = boost::json::parse(R"({"n":-3})");
+  utils::Condition cond;
+  cond.Params = &neg;
+  FilterShrink m;
+  EXPECT_FALSE(m.BeforeExecute(cond));
+  EXPECT_EQ(m.num, 1);
+  EXPECT_EQ(m.x, 0u);
 }
 
 }  // namespace

@@ -227,6 +227,10 @@ class FCode {
   // Seeded shuffle, then greedy removal of every later entry whose hit score
   // against a kept one reaches k.
   FCode& Shrink(std::int64_t k, std::uint32_t seed);
+  // As Shrink, each kept entry removing the later ones whose hit score
+  // against it reaches threshold(kept). The kept list is the same as the
+  // one sequential pass gives; long scans are shared out over the workers.
+  FCode& ShrinkBy(const std::function<std::int64_t(const ByteBuffer& kept)>& threshold, std::uint32_t seed);
   // Greedy reduction into a new set; this set ends empty.
   FCode Shrink3(std::int64_t k);
   // Appends randomizer Count combinations drawn by the codec; nothing when

@@ -582,6 +582,10 @@ tw::Error FCode::Extend(std::int64_t n) {
 }
 
 FCode& FCode::Shrink(std::int64_t k, std::uint32_t seed) {
+  return ShrinkBy([k](const ByteBuffer&) { return k; }, seed);
+}
+
+FCode& FCode::ShrinkBy(const std::function<std::int64_t(const ByteBuffer& kept)>& threshold, std::uint32_t seed) {
   if (!Code || Count <= 1) return *this;
   Rand rnd;
   rnd.Seed(seed);
@@ -592,15 +596,40 @@ FCode& FCode::Shrink(std::int64_t k, std::uint32_t seed) {
     std::swap(order[static_cast<std::size_t>(a)], order[static_cast<std::size_t>(b)]);
   });
   List.Permute(order);
+  // The marks of one pass do not depend on each other, so a long pass is
+  // split over the workers; each writes only its own range of marks.
+  constexpr std::size_t kParallelFrom = 1 << 15;
+  const std::size_t workers = static_cast<std::size_t>(std::max(Processors(), 1));
+  std::vector<std::uint8_t> marks;
   std::size_t i = 0;
   while (i < Live(*this)) {
     const ByteBuffer kept = List.Get(i);
+    const std::int64_t k = threshold(kept);
     ++i;
     const std::size_t cnt = Live(*this);
-    for (std::size_t j = i; j < cnt; ++j) {
-      if (Code->BinHit(kept, List.At(j)) >= k) Delete(j);
+    if (i >= cnt) break;
+    const utils::Code* code = Code.get();
+    auto mark = [&](std::size_t from, std::size_t to) {
+      for (std::size_t j = from; j < to; ++j) marks[j - i] = code->BinHit(kept, List.At(j)) >= k;
+    };
+    marks.assign(cnt - i, 0);
+    if (cnt - i >= kParallelFrom && workers > 1) {
+      const std::size_t per = (cnt - i + workers - 1) / workers;
+      RunTasks(workers, [&](std::size_t w) {
+        const std::size_t from = i + w * per;
+        if (from < cnt) mark(from, std::min(cnt, from + per));
+      });
+    } else {
+      mark(i, cnt);
     }
-    Flush();
+    bool any = false;
+    for (std::size_t j = i; j < cnt; ++j) {
+      if (marks[j - i]) {
+        Delete(j);
+        any = true;
+      }
+    }
+    if (any) Flush();
   }
   return *this;
 }
