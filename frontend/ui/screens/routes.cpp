@@ -5,6 +5,7 @@
 
 #include "frontend/core/screens/route_table.h"
 #include "frontend/ui/app/app_context.h"
+#include "frontend/ui/draws/his_page.h"
 #include "frontend/ui/screens/home_screen.h"
 
 namespace tw::ui::screens {
@@ -19,6 +20,12 @@ const std::map<std::string_view, Builder>& builders() {
        [](AppContext& app, const Route&, const std::optional<json::value>&) {
          auto* home = Gtk::manage(new HomeScreen(app));
          return BuiltPage{home, std::nullopt, [home] { return home->probeState(); }};
+       }},
+      {"HisPage",
+       [](AppContext& app, const Route&, const std::optional<json::value>& argument) {
+         const utils::ID id = gameArgument(*argument).value_or(utils::ID::IdSsq);
+         auto* page = Gtk::manage(new draws::HisPage(app, id));
+         return BuiltPage{page, std::string(utils::displayName(id)), [page] { return page->probeState(); }};
        }},
   };
   return table;

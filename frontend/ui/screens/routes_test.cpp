@@ -39,7 +39,8 @@ TEST(Routes, TheScreensNotBuiltYetAreListedOnce) {
   EXPECT_EQ(listed.size(), unbuilt.size());
   EXPECT_FALSE(listed.contains("HomeScreen"));
   EXPECT_TRUE(listed.contains("ToolsBonus"));
-  EXPECT_EQ(unbuilt.size(), distinct.size() - 1);  // all but the home screen, for now
+  EXPECT_FALSE(listed.contains("HisPage"));
+  EXPECT_EQ(unbuilt.size(), distinct.size() - 2);  // all but the home screen and the draw history, for now
 }
 
 TEST(Routes, EveryPathOpensAPageAndBadLocationsTheErrorScreen) {

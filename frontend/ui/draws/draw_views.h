@@ -1,0 +1,76 @@
+// The draw views: a draw's numbers in its game's form and colours, the
+// details of one issue (prize levels, sales, jackpot; the keno plays one by
+// one) and the expandable history row.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frontend/core/models/change_notifier.h"
+#include "frontend/core/models/draws/models.h"
+#include "frontend/core/models/settings_model.h"
+
+namespace tw::ui::draws {
+
+using Argb = std::uint32_t;
+
+// The balls (or result boxes) of one draw, rebuilt when the colours change.
+class CodeButtonWidget : public Gtk::Box {
+ public:
+  // width: the width the balls may take (keno rows), 0 for the screen's.
+  CodeButtonWidget(models::SettingsModel* settings, utils::ID game, std::string code, double width = 0);
+  ~CodeButtonWidget() override;
+
+ private:
+  void build();
+  Argb color(utils::ID game, int group) const;
+
+  models::SettingsModel* settings_;
+  utils::ID game_;
+  std::string code_;
+  double width_;
+  std::unique_ptr<models::RefreshCoalescer> watch_;
+};
+
+// The details of one issue, loaded once when made.
+class CodeDetailsWidget : public Gtk::Box {
+ public:
+  CodeDetailsWidget(utils::ID game, std::int64_t issue, services::RpcCaller& via);
+  ~CodeDetailsWidget() override;
+  const CodeDetailsModel& model() const { return model_; }
+
+ private:
+  void refresh();
+
+  utils::ID game_;
+  CodeDetailsModel model_;
+  std::unique_ptr<models::RefreshCoalescer> watch_;
+  std::optional<async::Task<void>> load_;
+};
+
+// The prize table of a list of levels; keno names shown without their play.
+Gtk::Widget* prizeTable(const std::vector<LevelElement>& levels, int kenoPlay = 0);
+
+// An expandable history row: issue, date and numbers; opened, the details.
+class CodeHisPanel : public Gtk::Box {
+ public:
+  CodeHisPanel(models::SettingsModel* settings, services::RpcCaller& via, const LotInfo& info, bool expanded,
+               std::function<void(bool)> onExpansionChanged);
+  bool expanded() const { return revealer_.get_reveal_child(); }
+  void setExpanded(bool on);
+  std::int64_t issue() const { return info_.issue; }
+  const CodeDetailsWidget* details() const { return details_; }
+
+ private:
+  LotInfo info_;
+  services::RpcCaller& via_;
+  Gtk::Button header_;
+  Gtk::Revealer revealer_;
+  CodeDetailsWidget* details_ = nullptr;
+  std::function<void(bool)> onChanged_;
+};
+
+}  // namespace tw::ui::draws

@@ -1,0 +1,161 @@
+// The screen check of the draw history page: the desktop bundle under a
+// private Xvfb with the real service and its shipped draws, driven through
+// the X server and compared with what the service answers this test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "tests/support/desktop.h"
+#include "tests/support/desktop_app.h"
+
+namespace {
+
+namespace json = boost::json;
+using tw::testing::DesktopApp;
+using tw::testing::XInput;
+using tw::testing::XServer;
+using namespace std::chrono_literals;
+
+std::string TestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+json::object Screen(DesktopApp& app) {
+  app.waitIdle();
+  std::string s = app.probe("state");
+  if (s.empty()) return {};
+  auto state = json::parse(s).as_object();
+  if (!state.contains("screen") || !state["screen"].is_object()) return {};
+  return state["screen"].as_object();
+}
+
+// Polls the page until pred holds of its state (or 30 s pass).
+json::object WaitScreen(DesktopApp& app, const std::function<bool(const json::object&)>& pred) {
+  json::object s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    s = Screen(app);
+    if (!s.empty() && pred(s)) return s;
+    std::this_thread::sleep_for(100ms);
+  }
+  return s;
+}
+
+std::size_t Rows(const json::object& s) { return s.contains("rows") ? s.at("rows").as_array().size() : 0; }
+
+// The issues of a lot.query reply, in its order.
+std::vector<std::int64_t> Issues(const std::string& reply) {
+  std::vector<std::int64_t> out;
+  auto v = json::parse(reply);
+  if (!v.as_object().contains("result")) {
+    ADD_FAILURE() << reply;
+    return out;
+  }
+  for (const auto& r : v.at("result").as_array()) out.push_back(r.at("i").to_number<std::int64_t>());
+  return out;
+}
+
+std::vector<std::int64_t> Shown(const json::object& s, std::size_t from, std::size_t count) {
+  std::vector<std::int64_t> out;
+  const auto& rows = s.at("rows").as_array();
+  for (std::size_t k = from; k < from + count && k < rows.size(); ++k) out.push_back(rows[k].to_number<std::int64_t>());
+  return out;
+}
+
+void Type(XInput& input, const std::string& digits) {
+  input.key("a", {"Control_L"});
+  for (char c : digits) input.key(std::string(1, c));
+  input.sync();
+}
+
+TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  XInput input(x.display());
+  ASSERT_TRUE(input.ok());
+  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
+  app.launch();
+  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+
+  const auto first = Issues(app.rpc("lot.query", R"({"id":2,"q":{"by":0,"limit":30,"offset":0}})"));
+  const auto second = Issues(app.rpc("lot.query", R"({"id":2,"q":{"by":0,"limit":30,"offset":30}})"));
+  ASSERT_EQ(first.size(), 30u);
+  ASSERT_EQ(second.size(), 30u);
+
+  ASSERT_NE(app.probe(R"(open /lot_code_his "IdSsq")").find("\"ok\":true"), std::string::npos);
+  auto page = WaitScreen(app, [](const json::object& s) { return Rows(s) >= 30; });
+  ASSERT_EQ(page["screen"], "HisPage") << page;
+  EXPECT_EQ(Shown(page, 0, 30), first);
+  EXPECT_EQ(page["expanded"].as_array()[0], true);
+  EXPECT_EQ(page["expanded"].as_array()[1], false);
+
+  // A click opens row 1 with the prize levels of that issue's details.
+  const std::string issue1 = std::to_string(first[1]);
+  auto details = json::parse(app.rpc("lot.query", R"({"id":2,"issue":)" + issue1 + "}")).at("result").as_object();
+  json::array levelNames;
+  // The service leaves "l" out when the issue has no prize levels stored.
+  if (const auto* l = details.if_contains("l")) {
+    for (const auto& e : l->as_array()) levelNames.push_back(e.at("n"));
+  }
+  ASSERT_TRUE(app.click(input, "tw-his-head-" + issue1));
+  page = WaitScreen(app, [&](const json::object& s) { return s.at("levels").as_object().contains(issue1); });
+  EXPECT_EQ(page["expanded"].as_array()[1], true);
+  EXPECT_EQ(page["levels"].as_object()[issue1], levelNames);
+  EXPECT_TRUE(app.screenshot(TestName(), "expanded.png"));
+
+  // Wheel scrolling loads the rows of offset 30.
+  auto list = app.where("tw-his-scroll");
+  ASSERT_TRUE(list.found);
+  for (int k = 0; k < 40 && Rows(Screen(app)) < 60; ++k) {
+    input.wheel(list.x + list.width / 2, list.y + list.height / 2, 10);
+    input.sync();
+  }
+  page = WaitScreen(app, [](const json::object& s) { return Rows(s) >= 60; });
+  EXPECT_EQ(Shown(page, 30, 30), second);
+  // Scrolled by more than one visible height: the button returns to the top.
+  input.wheel(list.x + list.width / 2, list.y + list.height / 2, 15);
+  input.sync();
+  page = WaitScreen(app, [](const json::object& s) { return s.at("backTop") == true; });
+  EXPECT_EQ(page["backTop"], true);
+
+  // Back to the top, then the query sheet: issues of a range.
+  ASSERT_TRUE(app.click(input, "tw-his-fab"));
+  WaitScreen(app, [](const json::object& s) { return s.at("backTop") == false; });
+  ASSERT_TRUE(app.click(input, "tw-his-fab"));
+  ASSERT_TRUE(app.click(input, "tw-query-tab-1"));
+  const std::string lo = std::to_string(first[20]), hi = std::to_string(first[5]);
+  ASSERT_TRUE(app.click(input, "tw-query-issue-min"));
+  Type(input, lo);
+  ASSERT_TRUE(app.click(input, "tw-query-issue-max"));
+  Type(input, hi);
+  EXPECT_TRUE(app.screenshot(TestName(), "query.png"));
+  ASSERT_TRUE(app.click(input, "tw-query-run"));
+  const auto range = Issues(app.rpc("lot.query", R"({"id":2,"q":{"by":1,"limit":30,"offset":0,"issue":{"n":)" + lo +
+                                                     R"(,"x":)" + hi + "}}}"));
+  ASSERT_EQ(range.size(), 16u);
+  page = WaitScreen(app, [&](const json::object& s) {
+    return s.at("query").at("by") == 1 && s.at("status") == "completed" && s.at("loading") == false;
+  });
+  EXPECT_EQ(Shown(page, 0, 100), range);
+  EXPECT_TRUE(app.screenshot(TestName(), "range.png"));
+
+  // The query run is kept in the game's box (written half a second later).
+  json::value stored;
+  for (int k = 0; k < 50; ++k) {
+    stored = json::parse(app.rpc("box.get", R"({"key":"user.2_query"})")).at("result");
+    if (stored.is_object()) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(stored.is_object()) << stored;
+  EXPECT_EQ(stored.at("q").at("by"), 1) << stored;
+  EXPECT_EQ(stored.at("q").at("issue").at("n").to_number<std::int64_t>(), first[20]) << stored;
+}
+
+}  // namespace
