@@ -1,5 +1,6 @@
 #include "frontend/ui/app/navigator.h"
 
+#include "frontend/ui/widgets/sections.h"
 #include "frontend/ui/widgets/widget_life.h"
 
 namespace tw::ui {
@@ -49,6 +50,7 @@ std::unique_ptr<Navigator::Page> Navigator::make(const std::string& path, const 
   page->path = path;
   page->probe = built.probeState;
   page->widget = frame(built, withBack);
+  widgets::attachPageStorage(*page->widget);
   add(*Gtk::manage(page->widget), "page" + std::to_string(++counter_));
   page->widget->show_all();
   set_visible_child(*page->widget);

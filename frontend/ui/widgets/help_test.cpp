@@ -218,3 +218,75 @@ TEST(ChoiceChips, ATapReportsTheOppositeStateAndTheEmojiFontIsFound) {
 
 }  // namespace
 }  // namespace tw::ui::widgets
+
+#include "frontend/ui/widgets/sections.h"
+
+namespace tw::ui::widgets {
+namespace {
+
+TEST(ExpansionWidget, TheBodyIsBuiltOnlyWhileOpenAndThePageKeepsTheState) {
+  Rig r;
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
+  attachPageStorage(page);
+  int builds = 0;
+  std::vector<bool> reported;
+  auto options = [&] {
+    ExpansionWidget::Options o;
+    o.icon = "preferences-system-symbolic";
+    o.title = "外观";
+    o.body = [&] {
+      ++builds;
+      return Gtk::manage(new Gtk::Label("主题内容"));
+    };
+    o.onChanged = [&](bool v) { reported.push_back(v); };
+    o.storageKey = "theme";
+    return o;
+  };
+  auto* section = Gtk::manage(new ExpansionWidget(options()));
+  page.pack_start(*section, Gtk::PACK_SHRINK);
+  page.pack_start(*Gtk::manage(StepTitle(2, Gtk::manage(new Gtk::Label("设置条件")))), Gtk::PACK_SHRINK);
+  page.pack_start(*InfoBanner("数据每日更新", InfoBannerVariant::info), Gtk::PACK_SHRINK);
+  page.pack_start(*WarningTip(), Gtk::PACK_SHRINK);
+  r.show(page);
+  EXPECT_FALSE(section->bodyBuilt());
+  r.click(*r.w.find("tw-expansion-header"));
+  EXPECT_TRUE(PumpUntil([&] { return section->open(); }));
+  EXPECT_TRUE(section->bodyBuilt());
+  EXPECT_EQ(builds, 1);
+  r.w.settle();
+  tw::testing::Pump(300ms);
+  EXPECT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "open.png"));
+  section->toggleExpansion();
+  EXPECT_TRUE(PumpUntil([&] { return !section->bodyBuilt(); }));  // dropped after the close
+  section->toggleExpansion();
+  EXPECT_EQ(reported, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(r.w.find("tw-step-symbol"))->get_text(), "⑵");
+
+  // The same section shown again on the page starts open, without animating.
+  page.remove(*section);
+  auto* again = Gtk::manage(new ExpansionWidget(options()));
+  page.pack_start(*again, Gtk::PACK_SHRINK);
+  again->show();
+  EXPECT_TRUE(PumpUntil([&] { return again->open() && again->bodyBuilt(); }));
+}
+
+TEST(StorageExpansionTile, TheStoredFlagOpensItAndChangesAreWritten) {
+  Rig r;
+  tw::ui::testing::FakeBoxStore store;
+  tw::ui::testing::FakeCaller caller([&](const std::string& m, const json::value& p) { return store.answer(m, p); });
+  services::Box box("001", services::Storage("user", &caller));
+  storeExpanded(box, "help_2_0", true);
+  int builds = 0;
+  StorageExpansionTile tile(box, "", "走势图帮助", "help_2_0", [&] {
+    ++builds;
+    return Gtk::manage(new Gtk::Label("说明"));
+  });
+  r.show(tile);
+  EXPECT_TRUE(PumpUntil([&] { return tile.bodyBuilt(); }));
+  EXPECT_EQ(builds, 1);
+  tile.toggleExpansion();
+  EXPECT_FALSE(storedExpanded(box, "help_2_0"));
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
