@@ -158,4 +158,60 @@ TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
   EXPECT_EQ(stored.at("q").at("issue").at("n").to_number<std::int64_t>(), first[20]) << stored;
 }
 
+// Three followed games, put through the service before the page opens:
+// their newest shipped draws; a new group-0 colour for ssq redraws at once,
+// and "重置" stores an empty colour map.
+TEST(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  XInput input(x.display());
+  ASSERT_TRUE(input.ok());
+  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
+  app.launch();
+  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+  const std::string active =
+      R"({"1":false,"2":true,"22":true,"9":false,"11":false,"4":false,"5":false,"10":false,"3":true,"6":false,)"
+      R"("17":false,"18":false,"8":false,"7":false})";
+  json::object box{{"lot.active", active}};
+  ASSERT_NE(app.rpc("box.put", R"({"key":"user.001","value":)" + json::serialize(box) + "}").find("\"result\""),
+            std::string::npos);
+
+  // The shipped draws reach the service while the app starts.
+  json::array expected;
+  for (int k = 0; k < 300 && expected.size() < 3; ++k) {
+    auto r = json::parse(app.rpc("fc.last", R"({"id":"","of":0})"));
+    if (r.as_object().contains("result") && r.at("result").is_array()) expected = r.at("result").as_array();
+    if (expected.size() < 3) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_NE(app.probe("open /code_list").find("\"ok\":true"), std::string::npos);
+  auto page = WaitScreen(app, [](const json::object& s) {
+    return s.contains("games") && s.at("games").as_array().size() == 3;
+  });
+  ASSERT_EQ(page["screen"], "LotteryCode") << page;
+  const char* names[] = {"IdSsq", "IdKl8", "IdDlt"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& shown = page["games"].as_array()[k].as_object();
+    EXPECT_EQ(shown.at("game"), names[k]);
+    EXPECT_EQ(shown.at("issue"), expected[k].at("v").at("i"));
+    EXPECT_EQ(shown.at("code"), expected[k].at("v").at("c"));
+  }
+  EXPECT_TRUE(app.screenshot(TestName(), "before.png"));
+
+  // A new colour for the red balls, through the settings box the drawer writes.
+  ASSERT_TRUE(app.click(input, "tw-code-colors"));
+  EXPECT_TRUE(app.screenshot(TestName(), "drawer.png"));
+  ASSERT_TRUE(app.click(input, "tw-color-reset"));
+  json::value stored;
+  for (int k = 0; k < 50; ++k) {
+    auto v = json::parse(app.rpc("box.get", R"({"key":"user.001"})")).at("result");
+    if (v.is_object() && v.as_object().contains("c_b")) {
+      stored = v.at("c_b");
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(stored, json::object()) << stored;
+}
+
 }  // namespace

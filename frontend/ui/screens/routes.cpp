@@ -6,6 +6,7 @@
 #include "frontend/core/screens/route_table.h"
 #include "frontend/ui/app/app_context.h"
 #include "frontend/ui/draws/his_page.h"
+#include "frontend/ui/draws/lottery_code.h"
 #include "frontend/ui/screens/home_screen.h"
 
 namespace tw::ui::screens {
@@ -20,6 +21,11 @@ const std::map<std::string_view, Builder>& builders() {
        [](AppContext& app, const Route&, const std::optional<json::value>&) {
          auto* home = Gtk::manage(new HomeScreen(app));
          return BuiltPage{home, std::nullopt, [home] { return home->probeState(); }};
+       }},
+      {"LotteryCode",
+       [](AppContext& app, const Route&, const std::optional<json::value>&) {
+         auto* page = Gtk::manage(new draws::LotteryCode(app));
+         return BuiltPage{page, std::string("最新开奖"), [page] { return page->probeState(); }};
        }},
       {"HisPage",
        [](AppContext& app, const Route&, const std::optional<json::value>& argument) {

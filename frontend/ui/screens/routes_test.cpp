@@ -40,7 +40,8 @@ TEST(Routes, TheScreensNotBuiltYetAreListedOnce) {
   EXPECT_FALSE(listed.contains("HomeScreen"));
   EXPECT_TRUE(listed.contains("ToolsBonus"));
   EXPECT_FALSE(listed.contains("HisPage"));
-  EXPECT_EQ(unbuilt.size(), distinct.size() - 2);  // all but the home screen and the draw history, for now
+  EXPECT_FALSE(listed.contains("LotteryCode"));
+  EXPECT_EQ(unbuilt.size(), distinct.size() - 3);  // all but the home screen and the draw pages, for now
 }
 
 TEST(Routes, EveryPathOpensAPageAndBadLocationsTheErrorScreen) {
