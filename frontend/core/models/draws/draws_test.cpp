@@ -406,5 +406,32 @@ TEST(LatestDraws, BadgeOnTheDrawWeekday) {
   EXPECT_EQ(none.calls.size(), 1u);
 }
 
+TEST(DrawDetails, ModelEndsItsLoaderOnEveryAnswer) {
+  int calls = 0;
+  FakeCaller caller([&](const std::string& m, const json::value& p) -> json::value {
+    EXPECT_EQ(m, "lot.query");
+    ++calls;
+    const auto issue = p.at("issue").as_int64();
+    if (issue == 1) throw jsonrpc2::RpcError(-32000, "EOF");
+    if (issue == 2) return utils::parseJson(R"({"i":2,"d":"2024-01-01"})");  // no "c"
+    return utils::parseJson(R"({"c":"01 02+03","i":3,"d":"2024-01-01T21:15:00","s":398765432})");
+  });
+  CodeDetailsModel model(caller);
+  testing::await(model.getCodeDetails(ID::IdSsq, 1));
+  EXPECT_FALSE(model.busy());
+  EXPECT_FALSE(model.details().has_value());
+  testing::await(model.getCodeDetails(ID::IdSsq, 2));
+  EXPECT_FALSE(model.busy());
+  EXPECT_FALSE(model.details().has_value());
+  testing::await(model.getCodeDetails(ID::IdSsq, 3));
+  ASSERT_TRUE(model.details().has_value());
+  EXPECT_EQ(model.details()->s, 398765432);
+  EXPECT_EQ(model.details()->toInfo(ID::IdSsq).date, "01-01(周一)");
+  // An error keeps what was shown.
+  testing::await(model.getCodeDetails(ID::IdSsq, 1));
+  EXPECT_TRUE(model.details().has_value());
+  EXPECT_EQ(calls, 4);
+}
+
 }  // namespace
 }  // namespace tw::ui::draws
