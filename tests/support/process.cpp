@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ Process::Process(const std::string& exe, const std::vector<std::string>& args, c
     // Nothing else is inherited: a lock the test runner holds must not
     // outlive the test in a child that is left behind.
     close_range(3, ~0U, 0);
+    // A test that dies (a fatal critical, a crash) takes its children along.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     for (const auto& [k, v] : env) {
       if (v.empty()) {
