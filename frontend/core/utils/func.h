@@ -4,6 +4,7 @@
 // the screen-size classes of a view's width.
 #pragma once
 
+#include <array>
 #include <boost/multiprecision/cpp_int.hpp>
 #include <cstdint>
 #include <random>
@@ -79,6 +80,10 @@ std::vector<std::string> splitByLength(std::string_view text);
 // when it names no web domain) leaves the address unchanged.
 std::string urlReferral(std::string_view url, std::string_view source);
 std::string urlReferral(std::string_view url);
+
+// A 64-byte PNG of one fully transparent pixel (its IEND chunk cut after the
+// first CRC byte): the empty placeholder picture of image views.
+extern const std::array<unsigned char, 64> kTransparentImage;
 
 // Screen measurements of a view of this size (logical pixels).
 struct SizedContext {

@@ -97,6 +97,17 @@ TEST(Func, ReadableBytesAndChineseUnits) {
   EXPECT_EQ(formatNumberChinese(1e8), "1 亿");
 }
 
+TEST(Func, TheTransparentPlaceholderIsAOnePixelRgbaPng) {
+  const auto& png = kTransparentImage;
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+  EXPECT_EQ(png[19], 1);  // width 1
+  EXPECT_EQ(png[23], 1);  // height 1
+  EXPECT_EQ(png[24], 8);  // bits per channel
+  EXPECT_EQ(png[25], 6);  // RGBA
+  EXPECT_EQ(std::string(png.begin() + 59, png.begin() + 63), "IEND");
+}
+
 TEST(Func, ScreenClassesByWidth) {
   using constants::ScreenSize;
   struct Case {
