@@ -178,6 +178,23 @@ struct ZxErrorDouble {
   void UpdateRatio(std::int64_t n);
 };
 
+// The misses of the items a hit condition judges: items outside their
+// normal range (Miss) and, of those, items outside their wide range too
+// (Super). One verdict rule serves the run and the single-code test: no miss
+// passes whatever the bounds; a miss fails unless fault counting is on, and
+// then both final counts must lie in their ranges. Counts only grow, so a run
+// may stop as soon as one passes its upper bound (Over).
+struct FaultTally {
+  std::int64_t Miss = 0;
+  std::int64_t Super = 0;
+
+  bool Over(const Range& miss, const Range& super = Range{}) const { return Miss > miss.Max || Super > super.Max; }
+  bool Verdict(bool allow, const Range& miss, const Range& super = Range{}) const {
+    if (Miss == 0 && Super == 0) return true;
+    return allow && miss.In(Miss) && super.In(Super);
+  }
+};
+
 // A condition's allowance of faults ("e") and super faults ("s").
 struct ErrorRange {
   Range Error;
