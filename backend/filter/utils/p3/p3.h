@@ -69,6 +69,9 @@ int Hit(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 // Group hits: the size of the multiset intersection of their digits.
 int HitZu(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
+// All three digits equal ("AAA", the leopard form).
+inline bool IsAAA(std::span<const std::uint8_t> d) { return d[0] == d[1] && d[1] == d[2]; }
+
 // "无效3D、排列3号码: %s".
 tw::Error newError(std::string_view text);
 
