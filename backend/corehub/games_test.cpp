@@ -171,6 +171,9 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
       {"lhjj", R"({"v":[0,1,2,5],"c":[0,3,70]})"},
       {"lhjj.max", R"({"v":[20,30,40,70]})"},
       {"kjgl", R"({"t":2,"v":[0,1,5],"c":{"n":1,"x":2}})"},
+      {"mzfb", R"({"e":{"e":{"n":0,"x":1},"s":{"n":0,"x":1}},"h":[{"c":true,"id":2,"hit":{"e":{"n":0,"x":1},)"
+               R"("s":{"n":0,"x":2}}},{"c":true,"id":10,"hit":{"e":{"n":0,"x":0},"s":{"n":0,"x":1}}}],)"
+               R"("f":[{"c":["10|01 02 03 04 05 06 07 08 09 10","5|01 40 80 22 23"]}]})"},
       {"zygs", R"x({"c":"C(1) + C(10)","r":{"n":10,"x":20}})x"},
       {"hz.g", R"({"v":[1,3],"r":{"n":15,"x":30}})"},
   };
@@ -300,9 +303,9 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
       {lot::kKl8,
        {"jh",      "oh",       "dh",   "zh",   "hm0lu", "hm1lu", "hm2lu",    "ac",       "jhjj",     "lhwz",
         "hz",      "hzw",      "jhhz", "ohhz", "zhhz",  "pjz",   "lh",       "zd",       "zx",       "hm012lu",
-        "xt.012lu", "joxt",    "dxxt", "hmpp", "s.dw",  "lhjj",  "lhjj.max", "lhjj.min", "kjgl",     "zygs",
-        "hz.g"},
-       {1, 1, 1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 2, 2, 2, 2, 1, 3, 3, 9, 9, 10, 13, 24, 25, 98, 98, 98, 99, 101, 2},
+        "xt.012lu", "joxt",    "dxxt", "hmpp", "s.dw",  "lhjj",  "lhjj.max", "lhjj.min", "kjgl",     "mzfb",
+        "zygs",    "hz.g"},
+       {1, 1, 1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 2, 2, 2, 2, 1, 3, 3, 9, 9, 10, 13, 24, 25, 98, 98, 98, 99, 103, 101, 2},
        {{"znbc", 20}}},
 
   };

@@ -229,7 +229,7 @@ TEST_F(Kl8E2E, ModuleListAndBadInput) {
                                       "ac",       "jhjj", "lhwz",     "hz",       "hzw",     "jhhz",     "ohhz",
                                       "zhhz",     "pjz",  "lh",       "zd",       "zx",      "hm012lu",  "xt.012lu",
                                       "joxt",     "dxxt", "hmpp",     "s.dw",     "lhjj",    "lhjj.max", "lhjj.min",
-                                      "kjgl",     "zygs", "hz.g"};
+                                      "kjgl",     "mzfb", "zygs", "hz.g"};
   EXPECT_EQ(listed, keys);
   std::set<std::string> groups;
   for (const auto& m : modules.at("g").as_array()) groups.insert(std::string(m.at("k").as_string()));

@@ -10,6 +10,7 @@
 #include "backend/filter/kl8/func.h"
 #include "backend/filter/kl8/kjgl.h"
 #include "backend/filter/kl8/lhjj.h"
+#include "backend/filter/kl8/mzfb.h"
 #include "backend/filter/kl8/shrink.h"
 #include "backend/filter/qxc/dw.h"
 #include "backend/filter/qxc/joxt.h"
@@ -105,6 +106,12 @@ void Register() {
   for (int i = 0; i < 3; ++i) add(routeRanges, RangeJson(0, 20));
   for (int k = 1; k <= utils::kl8::kDraw; ++k) add(dwRanges, RangeJson(k, utils::kl8::kMax));
   for (int g = 0; g < utils::kl8::kMax; ++g) add(gapSizes, std::to_string(g));
+  std::string hitTitles = "[";
+  for (int h = 1; h <= utils::kl8::kDraw; ++h) {
+    if (h > 1) hitTitles += ',';
+    hitTitles += Quoted(std::to_string(h));
+  }
+  hitTitles += ']';
   const std::vector<std::string> route = {"全部", "0路", "1路", "2路"};
   const std::vector<std::string> jo = {"全部", "奇数", "偶数"};
   const std::vector<std::string> dx = {"全部", "大号", "小号"};
@@ -152,6 +159,8 @@ void Register() {
       {"lhjj.min", 98, u::FilterIntAdvNew(Feature<&LhjjMin>{}, 80),
        Help("邻号间距 - 最小", tab, 2, RangeAndInitial(0, 79, 0, 9))},
       {"kjgl", 99, Make<FilterKjGl>(), Help("开奖过滤", "高级", 1, R"("h":"与历史任意一期开奖号码命中个数",)" + count20i)},
+      {"mzfb", 103, [] { return std::unique_ptr<u::Module>(std::make_unique<FilterMzFb>(&u::kl8::NewFCode)); },
+       Help("命中分布", "高级", 1, R"("t":)" + hitTitles)},
       {"znbc", 20, Make<FilterShrink>(),
        Help("中N保C", "～", 5,
             R"("t":["   中N保N-1   ","   中N保N-2   ","   中N保N-3   ","   中N保N-4   "],"v":[1,2,3,4])", "～"),

@@ -15,6 +15,7 @@
 #include "backend/filter/kl8/func.h"
 #include "backend/filter/kl8/kjgl.h"
 #include "backend/filter/kl8/lhjj.h"
+#include "backend/filter/kl8/mzfb.h"
 #include "backend/filter/kl8/shrink.h"
 #include "backend/filter/utils/random.h"
 #include "backend/filter/ssq/twozone_testing.h"
@@ -330,6 +331,91 @@ TEST(Kl8Znbc, CoverReductionKeepsTheSequentialList) {
   EXPECT_FALSE(m.BeforeExecute(cond));
   EXPECT_EQ(m.num, 1);
   EXPECT_EQ(m.x, 0u);
+}
+
+// A hit value: hit count h, normal range n~x, wider range sn~sx.
+std::string HitJson(int h, int n, int x, int sn, int sx, bool active = true) {
+  return R"({"t":"x","c":)" + std::string(active ? "true" : "false") + R"(,"id":)" + std::to_string(h) +
+         R"(,"hit":{"e":{"n":)" + std::to_string(n) + R"(,"x":)" + std::to_string(x) + R"(},"s":{"n":)" +
+         std::to_string(sn) + R"(,"x":)" + std::to_string(sx) + "}}}";
+}
+
+TEST(Kl8Mzfb, HitDistributionAndItsTolerance) {
+  // Four reference bets; the candidate 1-10 shares 10, 10, 5 and 0 numbers.
+  const std::string files = R"("f":[{"c":["10|01 02 03 04 05 06 07 08 09 10","10|10 09 08 07 06 05 04 03 02 01"]},)"
+                            R"({"c":["10|01 02 03 04 05 41 42 43 44 45","10|71 72 73 74 75 76 77 78 79 80"]}])";
+  const auto cand = Bet("10|" + Numbers(1, 10));
+  // Misses of the candidate: 10 -> 2 refs, 5 -> 1, 0 -> 1.
+  const std::string miss10 = HitJson(10, 0, 1, 0, 2);   // 2: miss inside the wider range
+  const std::string miss10far = HitJson(10, 0, 0, 0, 1);  // 2: miss outside the wider range
+  const std::string miss5 = HitJson(5, 2, 3, 0, 3);     // 1: miss inside the wider range
+  const std::string hit0 = HitJson(0, 1, 1, 0, 9);      // 1: in range
+  const struct {
+    std::string e, hits;
+    bool keep;
+    std::string text;  // Debug's "f"
+  } cases[] = {
+      {"", hit0, true, "0~0,0~0=0,0"},
+      {"", miss10 + "," + hit0, false, "0~0,0~0=1,0"},
+      {R"("e":{"e":{"n":0,"x":1},"s":{"n":0,"x":0}},)", miss10 + "," + hit0, true, "0~1,0~0=1,0"},
+      {R"("e":{"e":{"n":0,"x":1},"s":{"n":0,"x":0}},)", miss10 + "," + miss5, false, "0~1,0~0=2,0"},
+      {R"("e":{"e":{"n":0,"x":1},"s":{"n":0,"x":0}},)", miss10far, false, "0~1,0~0=1,1"},
+      // A minimum of 2: one verdict over all counts, so two misses pass and
+      // one does not, in Execute and Debug alike.
+      {R"("e":{"e":{"n":2,"x":3},"s":{"n":0,"x":0}},)", miss10 + "," + miss5 + "," + hit0, true, "2~3,0~0=2,0"},
+      {R"("e":{"e":{"n":2,"x":3},"s":{"n":0,"x":0}},)", miss10 + "," + hit0, false, "2~3,0~0=1,0"},
+      // Inactive hit values are ignored.
+      {"", hit0 + "," + HitJson(10, 0, 0, 0, 0, false), true, "0~0,0~0=0,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.e + c.hits);
+    FilterMzFb m(&utils::kl8::NewFCode);
+    const auto p = boost::json::parse("{" + c.e + R"("h":[)" + c.hits + "]," + files + "}");
+    utils::Condition cond;
+    cond.Method = "mzfb";
+    cond.Params = &p;
+    m.SetArena({});
+    ASSERT_FALSE(m.BeforeExecute(cond));
+    EXPECT_EQ(m.limit.File.Len(), 4u);
+    EXPECT_EQ(m.Execute(cand), c.keep);
+    const auto d = m.Debug(cand);
+    EXPECT_EQ(d.Passed, c.keep);
+    EXPECT_EQ(std::string(d.Object->at("f").as_string()), c.text);
+    EXPECT_FALSE(cand.IsBin);
+  }
+  // The debug items: the counter of each active hit value, "k" when in range.
+  FilterMzFb m(&utils::kl8::NewFCode);
+  const auto p = boost::json::parse(R"({"h":[)" + miss10 + "," + hit0 + "]," + files + "}");
+  utils::Condition cond;
+  cond.Method = "mzfb";
+  cond.Params = &p;
+  m.SetArena({});
+  ASSERT_FALSE(m.BeforeExecute(cond));
+  EXPECT_EQ(t::Json(*m.Debug(cand).Object),
+            R"({"m":"mzfb","v":[{"i":{"t":"命中10"},"f":"0~1 0~2","v":2},{"i":{"t":"命中0"},"f":"1~1 0~9","v":1,"k":true}],)"
+            R"("f":"0~0,0~0=1,0"})");
+
+  const struct {
+    std::string params;
+    std::string message;
+  } bad[] = {
+      {R"({"h":[)" + HitJson(3, 0, 1, 0, 1, false) + "]," + files + "}", "未激活命中参数"},
+      {R"({"h":[]})", "未激活命中参数"},
+      {R"({"h":[)" + HitJson(520, 0, 1, 0, 1) + "]," + files + "}", "命中范围有误: 520"},
+      {R"({"h":[)" + hit0 + R"(],"f":[]})", "号码为空"},
+      {R"({"h":[)" + hit0 + R"(],"f":[{"c":["10|01 02 81"]}]})", "无效快乐8开奖号码: 10|01 02 81"},
+      {R"({"e":{"e":{"n":3,"x":1}},"h":[)" + hit0 + "]," + files + "}", "范围无效: 最小值 3 大于最大值 1"},
+  };
+  for (const auto& c : bad) {
+    FilterMzFb f(&utils::kl8::NewFCode);
+    const auto bp = boost::json::parse(c.params);
+    utils::Condition bc;
+    bc.Params = &bp;
+    EXPECT_EQ(f.BeforeExecute(bc).message(), c.message) << c.params;
+  }
+  utils::Condition none;
+  FilterMzFb f(&utils::kl8::NewFCode);
+  EXPECT_EQ(f.BeforeExecute(none).message(), "未激活命中参数");
 }
 
 }  // namespace
