@@ -674,7 +674,11 @@ TEST_F(GamesTest, FormulaLimitsFailTheRun) {
   ASSERT_TRUE(run(all, json::object{{"m", "hz"}, {"p", {{"v", {{"n", 200}, {"x", 210}}}}}}));  // warms the caches
   const std::string warm = versions();
   const std::int64_t resident = Resident();
+  // A loaded machine can slow one evaluation past the default time limit
+  // while the heap fills: only the memory bound may end this run.
+  u::script::SetTimeLimit(std::chrono::seconds(60));
   auto hungry = run(all, zygs("var kept = kept || []; kept.push(new Array(1 << 16).fill(C(1))); C(1) + C(7)"));
+  u::script::SetTimeLimit(std::chrono::milliseconds(1000));
   ASSERT_FALSE(hungry);
   EXPECT_EQ(hungry.error().message().rfind("公式占用内存过多(超过", 0), 0u) << hungry.error().message();
   EXPECT_EQ(versions(), warm);
