@@ -2,6 +2,7 @@
 
 #include "frontend/core/widgets/issue_forms.h"
 #include "frontend/ui/widgets/alerts.h"
+#include "frontend/ui/widgets/issue_picker.h"
 #include "frontend/ui/widgets/overlay_host.h"
 
 namespace tw::ui::widgets {
@@ -23,7 +24,8 @@ IssueDropdownButton::IssueDropdownButton(utils::ID game,
                                          services::RpcCaller& via, issue::IssueDropdownModel::WallClock clock,
                                          OverlayHost* host)
     : model_(std::make_unique<issue::IssueDropdownModel>(game, std::move(changeIssue), via, std::move(clock))),
-      host_(host) {
+      host_(host),
+      via_(via) {
   set_name("tw-issue-dropdown");
   set_valign(Gtk::ALIGN_CENTER);
   combo_.set_valign(Gtk::ALIGN_CENTER);
@@ -90,21 +92,20 @@ void IssueDropdownButton::addIssue() {
   OverlayHost* host = host_ ? host_ : OverlayHost::app();
   std::int64_t start = model_->dialogStart();
   auto* model = model_.get();
-  // The typed form of the issue picker: a valid seven-digit issue.
-  [](OverlayHost* host, std::int64_t start, issue::IssueDropdownModel* model,
+  utils::ID game = model_->game();
+  services::RpcCaller* via = &via_;
+  [](OverlayHost* host, utils::ID game, std::int64_t start, issue::IssueDropdownModel* model, services::RpcCaller* via,
      Gtk::Widget* self) -> async::Task<void> {
     auto alive = std::make_shared<bool>(true);
     sigc::connection gone = self->signal_unmap().connect([alive] { *alive = false; });
-    auto text = co_await showTextInputBox(host, "选择期号", std::to_string(start), [](const std::string& t) {
-      return widgets::readTypedIssue(t).has_value();
-    });
+    auto number = co_await showIssuePicker(host, game, start, *via);
     if (!*alive) co_return;
     gone.disconnect();
-    if (!text) co_return;
-    bool found = co_await model->addIssue(*widgets::readTypedIssue(*text));
+    if (!number) co_return;
+    bool found = co_await model->addIssue(*number);
     if (!found) showNotification("期号查询为空", 3, alerts::MessageType::info, self);
-  }(host, start, model, this)
-                                          .detach();
+  }(host, game, start, model, via, this)
+                                                .detach();
 }
 
 TouchSpin::TouchSpin(std::int64_t value, std::function<void(std::int64_t)> onChanged, OverlayHost* host)

@@ -34,6 +34,7 @@ class IssueDropdownButton : public Gtk::EventBox {
 
   std::unique_ptr<issue::IssueDropdownModel> model_;
   OverlayHost* host_;
+  services::RpcCaller& via_;
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::ScrolledWindow scroll_;
   Gtk::Box title_{Gtk::ORIENTATION_HORIZONTAL, 6};

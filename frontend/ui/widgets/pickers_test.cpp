@@ -10,6 +10,7 @@
 #include "frontend/core/testing/testing.h"
 #include "frontend/core/utils/json.h"
 #include "frontend/ui/painters/theme_css.h"
+#include "frontend/ui/widgets/issue_picker.h"
 #include "frontend/ui/widgets/overlay_host.h"
 #include "frontend/ui/widgets/pickers.h"
 #include "tests/support/component.h"
@@ -141,14 +142,98 @@ TEST(IssuePickers, SaleIssuesOfSsqAChoiceStoredAndReopened) {
   EXPECT_EQ(std::to_string(*first), chosen);
   EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(again.named("tw-issue-list")).get_active_text().raw(), chosen);
 
-  // "添加期号" with a typed issue of 2025: appended and selected.
+  // "添加期号": the picker starts on the selection; a typed issue of 2025 is
+  // appended and selected.
   again.click("tw-issue-add");
-  auto& field = dynamic_cast<Gtk::Entry&>(again.named("tw-input-field"));
-  field.set_text("2025001");
-  again.w.screenshot(tw::testing::CurrentTestName(), "add_issue.png");
+  again.named("tw-issue-year");
+  again.w.screenshot(tw::testing::CurrentTestName(), "picker_wheels.png");
+  again.click("tw-issue-mode");
+  auto& field = dynamic_cast<Gtk::Entry&>(again.named("tw-issue-manual"));
+  EXPECT_EQ(field.get_text().raw(), chosen);
+  field.set_text(" 2025001 ");
+  again.w.screenshot(tw::testing::CurrentTestName(), "picker_typed.png");
   again.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return drop.model().selected() && drop.model().selected()->i == 2025001; }, 5s));
   EXPECT_EQ(drop.model().issues().back().i, 2025001);
+
+  // An issue the history does not hold leaves the selection.
+  again.click("tw-issue-add");
+  again.click("tw-issue-mode");
+  dynamic_cast<Gtk::Entry&>(again.named("tw-issue-manual")).set_text("2010001");
+  again.click("tw-dialog-confirm");
+  tw::testing::Pump(500ms);
+  EXPECT_EQ(drop.model().selected()->i, 2025001);
+}
+
+TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
+  Window win;
+  Gtk::Label page("页面");
+  win.host.setContent(page);
+  win.w.show(win.host);
+
+  // OK at once gives the starting issue; cancel gives nothing.
+  auto same = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
+  win.named("tw-issue-year");
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return same.done(); }));
+  EXPECT_EQ(same.get(), std::optional<std::int64_t>(2024001));
+  auto none = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
+  win.click("tw-dialog-cancel");
+  ASSERT_TRUE(PumpUntil([&] { return none.done(); }));
+  EXPECT_EQ(none.get(), std::nullopt);
+
+  // Turning the units wheel down reports the year and 00 with a later digit.
+  auto turned = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
+  auto [ux, uy] = win.w.centreOf(win.named("tw-issue-digit2"));
+  win.w.input().wheel(ux, uy, 2);
+  tw::testing::Pump(400ms);
+  win.w.screenshot(tw::testing::CurrentTestName(), "turned.png");
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return turned.done(); }));
+  ASSERT_TRUE(turned.get().has_value());
+  EXPECT_GT(*turned.get(), 2024001);
+  EXPECT_LE(*turned.get(), 2024009);
+
+  // Typed texts that are no valid issue are not taken.
+  auto typed = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
+  win.click("tw-issue-mode");
+  auto& manual = dynamic_cast<Gtk::Entry&>(win.named("tw-issue-manual"));
+  for (const char* t : {"2024367", "2024000", "189901", "20240a1"}) manual.set_text(t);
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return typed.done(); }));
+  EXPECT_EQ(typed.get(), std::optional<std::int64_t>(2024001));
+
+  // The match-bet day: eight digits, its line, a refused day reset.
+  auto day = showIssuePicker(&win.host, utils::ID::IdJcZq, 20240305);
+  auto& line = dynamic_cast<Gtk::Label&>(win.named("tw-day-line"));
+  EXPECT_EQ(line.get_text().raw(), "当前选择: 2024年3月5日");
+  auto& dayField = dynamic_cast<Gtk::Entry&>(win.named("tw-day-field"));
+  EXPECT_EQ(dayField.get_text().raw(), "20240305");
+  dayField.set_text("20191231");
+  ASSERT_TRUE(PumpUntil([&] { return dayField.get_text().raw() == "20240305"; }));
+  dayField.set_text("20240231");
+  ASSERT_TRUE(PumpUntil([&] { return dayField.get_text().raw() == "20240305"; }));
+  dayField.set_text("20250615");
+  EXPECT_EQ(line.get_text().raw(), "当前选择: 2025年6月15日");
+  win.w.screenshot(tw::testing::CurrentTestName(), "match_day.png");
+  // The calendar opens by a click and gives its day back.
+  win.click("tw-day-pick");
+  auto& cal = dynamic_cast<Gtk::Calendar&>(win.named("tw-calendar"));
+  cal.select_day(20);
+  win.w.screenshot(tw::testing::CurrentTestName(), "calendar.png");
+  win.click("tw-calendar-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return line.get_text().raw() == "当前选择: 2025年6月20日"; }));
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return day.done(); }));
+  EXPECT_EQ(day.get(), std::optional<std::int64_t>(20250620));
+
+  // The single match shows its drop-downs; with no issue given nothing is asked.
+  auto dc = showIssuePicker(&win.host, utils::ID::IdDc, 0);
+  win.named("tw-dc-year");
+  win.w.screenshot(tw::testing::CurrentTestName(), "single_match.png");
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return dc.done(); }));
+  EXPECT_EQ(dc.get(), std::optional<std::int64_t>(0));
 }
 
 TEST(IssuePickers, SpinnerByClicksAndTyping) {
