@@ -2,6 +2,7 @@
 // clock: cases worked out by hand from the calendar and the digit rules.
 #include <gtest/gtest.h>
 
+#include "frontend/core/widgets/colour_swatches.h"
 #include "frontend/core/widgets/issue_forms.h"
 #include "frontend/core/widgets/number_fields.h"
 
@@ -239,6 +240,25 @@ TEST(SizesAndPaper, Lists) {
   EXPECT_EQ(paperRuleCount(320), 5);
   EXPECT_EQ(paperRuleCount(447), 6);
   EXPECT_EQ(paperRuleCount(448), 7);
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+namespace {
+
+TEST(ColourSwatches, ShadesAndWheel) {
+  auto s = shadesOf(0xFFF44336);
+  EXPECT_EQ(s.size(), 10u);
+  EXPECT_EQ(s[5], 0xFFF44336u);
+  EXPECT_EQ(s[4], 0xFFF6695Eu) << "a fifth of the way to white";
+  EXPECT_EQ(shadesOf(0xFF000000)[0], 0xFFE6E6E6u);
+  EXPECT_EQ(wheelColour(0), 0xFFFF0000u);
+  EXPECT_EQ(wheelColour(120), 0xFF00FF00u);
+  EXPECT_EQ(wheelColour(240), 0xFF0000FFu);
+  EXPECT_EQ(wheelColour(-60), 0xFFFF00FFu);
+  EXPECT_EQ(primarySwatches().size(), 19u);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "frontend/core/testing/testing.h"
 #include "frontend/core/utils/json.h"
 #include "frontend/ui/painters/theme_css.h"
+#include "frontend/ui/widgets/balls.h"
+#include "frontend/ui/widgets/colour_pickers.h"
 #include "frontend/ui/widgets/issue_picker.h"
 #include "frontend/ui/widgets/overlay_host.h"
 #include "frontend/ui/widgets/pickers.h"
@@ -258,6 +260,57 @@ TEST(IssuePickers, SpinnerByClicksAndTyping) {
   spin.setValue(value);
   EXPECT_FALSE(win.named("tw-spin-plus").get_sensitive());
   win.w.screenshot(tw::testing::CurrentTestName(), "spinner.png");
+}
+
+TEST(IssuePickers, ColourAndSizePickers) {
+  Window win;
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL, 8);
+  std::vector<theme::Argb> primary;
+  CustomColor custom(0xFFFF5722, [&](theme::Argb c) { primary.push_back(c); });
+  Gtk::Label title("红球");
+  std::vector<theme::Argb> ball;
+  BallColorPicker tile(0xFFFF2828, title, [&](theme::Argb c) { ball.push_back(c); }, &win.host);
+  page.pack_start(custom, Gtk::PACK_SHRINK);
+  page.pack_start(tile, Gtk::PACK_SHRINK);
+  win.host.setContent(page);
+  win.w.show(win.host);
+
+  // Each swatch click of the inline panel reports at once.
+  win.click("tw-swatch-2196F3");
+  ASSERT_TRUE(PumpUntil([&] { return primary.size() == 1; }));
+  EXPECT_EQ(primary.back(), 0xFF2196F3u);
+  win.w.screenshot(tw::testing::CurrentTestName(), "custom_color.png");
+
+  // Cancel reports nothing; the next opening starts from that choice and OK reports it.
+  page.remove(custom);
+  win.click("tw-ball-colour");
+  win.named("tw-colour-dialog");
+  win.click("tw-swatch-4CAF50");
+  win.w.screenshot(tw::testing::CurrentTestName(), "ball_colour_dialog.png");
+  win.click("tw-dialog-cancel");
+  ASSERT_TRUE(PumpUntil([&] { return win.host.dialogCount() == 0; }));
+  EXPECT_TRUE(ball.empty());
+  win.click("tw-ball-colour");
+  win.named("tw-swatch-4CAF50");
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return ball.size() == 1; }));
+  EXPECT_EQ(ball.back(), 0xFF4CAF50u);
+
+  // An odd size carries no check mark; a tap reports the size and closes.
+  std::vector<int> sizes;
+  showBallSizePicker(&win.host, 13, [&](int s) { sizes.push_back(s); }).detach();
+  win.named("tw-ball-size-12");
+  for (int s : ballSizes()) {
+    auto* tap = dynamic_cast<Gtk::EventBox*>(win.w.find("tw-ball-size-" + std::to_string(s)));
+    ASSERT_NE(tap, nullptr) << s;
+    auto* b = dynamic_cast<CodeBall*>(tap->get_child());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->look().text, std::optional<std::string>(std::to_string(s)));
+  }
+  win.w.screenshot(tw::testing::CurrentTestName(), "ball_size.png");
+  win.click("tw-ball-size-20");
+  ASSERT_TRUE(PumpUntil([&] { return win.host.dialogCount() == 0; }));
+  EXPECT_EQ(sizes, std::vector<int>{20});
 }
 
 }  // namespace
