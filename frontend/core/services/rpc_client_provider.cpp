@@ -7,19 +7,7 @@
 
 namespace tw::ui::services {
 
-namespace {
-
-std::string describe(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
+using utils::describe;
 
 RpcClientProvider::RpcClientProvider(ChannelFactory factory, async::Scheduler& scheduler,
                                      JsonRpcClient::IdGenerator ids)

@@ -4,24 +4,11 @@
 
 #include "frontend/core/services/logger.h"
 #include "frontend/core/services/settings_key.h"
+#include "frontend/core/utils/errors.h"
 
 namespace tw::ui::widgets {
 
 namespace json = boost::json;
-
-namespace {
-
-std::string errorText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
 
 // ---- Copy button -----------------------------------------------------------
 
@@ -77,7 +64,7 @@ async::Task<void> CopyState::run(std::shared_ptr<State> s) {
   s->forward = false;
   if (s->hooks.onError) s->hooks.onError(failure);
   changed();
-  if (s->alive && s->hooks.notice) s->hooks.notice("复制失败: " + errorText(failure), kFailureShown, true);
+  if (s->alive && s->hooks.notice) s->hooks.notice("复制失败: " + utils::describe(failure), kFailureShown, true);
 }
 
 // ---- Countdown button -------------------------------------------------------
