@@ -101,21 +101,6 @@ struct Case {
   std::function<bool(const Single&)> keep;
 };
 
-// The numbers of '8 5 5 8 5 1+1'.
-Single Numbers(const std::string& text) {
-  Single n;
-  int v = -1;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      v = (v < 0 ? 0 : v * 10) + (c - '0');
-    } else if (v >= 0) {
-      n.push_back(v);
-      v = -1;
-    }
-  }
-  if (v >= 0) n.push_back(v);
-  return n;
-}
 
 std::vector<Case> QxcCases(const std::vector<Single>& latest30) {
   return {
@@ -227,7 +212,7 @@ TEST_F(QxcE2E, EveryModuleKeyOverACompound) {
   const auto singles = Expand(kCompound);
   ASSERT_EQ(singles.size(), 3u * 3 * 3 * 2 * 3 * 2 * 4);
   std::vector<Single> latest30;
-  for (std::size_t i = 0; i < 30; ++i) latest30.push_back(Numbers((*draws_)[draws_->size() - 1 - i].code));
+  for (std::size_t i = 0; i < 30; ++i) latest30.push_back(tw::testing::DrawNumbers((*draws_)[draws_->size() - 1 - i].code));
   std::set<std::string> keys;
   for (const auto& c : QxcCases(latest30)) {
     keys.insert(c.key);

@@ -52,4 +52,19 @@ tw::Error WriteHistory(const std::string& dbDir, lot::ID game, const std::vector
   return AddDraws(reg, game, rows);
 }
 
+std::vector<int> DrawNumbers(const std::string& code) {
+  std::vector<int> n;
+  int v = -1;
+  for (char c : code) {
+    if (c >= '0' && c <= '9') {
+      v = (v < 0 ? 0 : v * 10) + (c - '0');
+    } else if (v >= 0) {
+      n.push_back(v);
+      v = -1;
+    }
+  }
+  if (v >= 0) n.push_back(v);
+  return n;
+}
+
 }  // namespace tw::testing

@@ -22,6 +22,10 @@ struct DrawRow {
 // column only; nothing when neither file can be read.
 std::vector<DrawRow> ReadDrawFile(const std::string& name);
 
+// The numbers of a draw text as written ('8 5 5 8 5 1+1', '01 02+03'), in
+// order, whatever separates them.
+std::vector<int> DrawNumbers(const std::string& code);
+
 // Adds the rows to the game's history of reg, each drawn at 21:15 Beijing
 // time on its date.
 tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& rows);

@@ -33,20 +33,6 @@ std::string Condition(const std::string& params) { return R"({"m":"kjgl","p":)" 
 std::string Request(std::int64_t ss) { return R"({"ss":)" + std::to_string(ss) + "}"; }
 
 // The seven numbers of '8 5 5 8 5 1+1'.
-std::vector<int> Numbers(const std::string& text) {
-  std::vector<int> n;
-  int v = -1;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      v = (v < 0 ? 0 : v * 10) + (c - '0');
-    } else if (v >= 0) {
-      n.push_back(v);
-      v = -1;
-    }
-  }
-  if (v >= 0) n.push_back(v);
-  return n;
-}
 
 // The window draws whose hits of positions 1-6 are in vr and whose seventh
 // hit is in vb.
@@ -54,7 +40,7 @@ std::int64_t Matching(const std::vector<int>& bet, const std::vector<Draw>& wind
                       const std::vector<int>& vb) {
   std::int64_t n = 0;
   for (const auto& d : window) {
-    const auto draw = Numbers(d.code);
+    const auto draw = tw::testing::DrawNumbers(d.code);
     int f = 0;
     for (int p = 0; p < 6; ++p) f += bet[p] == draw[p];
     const int s = bet[6] == draw[6];
@@ -116,12 +102,12 @@ TEST(QxcKjGl, ADrawMatchesItselfAndTheSeventhNumber14Counts) {
   Prepared<FilterKjGl> k;
   ASSERT_FALSE(k.Prepare(Condition(R"({"t":40,"vr":[6],"vb":[1],"c":{"n":1,"x":99}})")));
   ASSERT_EQ(k.m.Param.Rows().size(), 40u);
-  for (const auto& d : all) EXPECT_TRUE(k.m.Execute(Single(Text(Numbers(d.code))))) << d.code;
+  for (const auto& d : all) EXPECT_TRUE(k.m.Execute(Single(Text(tw::testing::DrawNumbers(d.code))))) << d.code;
   EXPECT_EQ(k.m.Execute(Single("9 9 9 9 9 9+14")), Matching({9, 9, 9, 9, 9, 9, 14}, all, {6}, {1}) > 0);
   // A seventh number of 14 in the window, then a bet that differs there.
-  const auto fourteen = std::find_if(all.begin(), all.end(), [](const Draw& d) { return Numbers(d.code)[6] == 14; });
+  const auto fourteen = std::find_if(all.begin(), all.end(), [](const Draw& d) { return tw::testing::DrawNumbers(d.code)[6] == 14; });
   if (fourteen != all.end()) {
-    auto n = Numbers(fourteen->code);
+    auto n = tw::testing::DrawNumbers(fourteen->code);
     EXPECT_TRUE(k.m.Execute(Single(Text(n))));
     n[6] = 13;
     EXPECT_EQ(k.m.Param.Num(Single(Text(n)).Numbers()), Matching(n, all, {6}, {1}));
@@ -129,7 +115,7 @@ TEST(QxcKjGl, ADrawMatchesItselfAndTheSeventhNumber14Counts) {
   // With "vr" [0] and "vb" [0] a draw counts only when no position agrees.
   Prepared<FilterKjGl> none;
   ASSERT_FALSE(none.Prepare(Condition(R"({"t":40,"vr":[0],"vb":[0],"c":{"n":0,"x":99}})")));
-  const auto first = Numbers(all.front().code);
+  const auto first = tw::testing::DrawNumbers(all.front().code);
   EXPECT_EQ(none.m.Param.Num(Single(Text(first)).Numbers()), Matching(first, all, {0}, {0}));
 }
 

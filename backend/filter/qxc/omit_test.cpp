@@ -58,31 +58,17 @@ const auto* const history = ::testing::AddGlobalTestEnvironment(
     new t::HistoryEnv("tw_filter_qxc_omit_", [] { return t::HistoryEnv::Fill{{lot::kQxc, Draws()}}; }));
 const auto* const omitdb = ::testing::AddGlobalTestEnvironment(new OmitEnv);
 
-std::vector<int> Numbers(const std::string& text) {
-  std::vector<int> n;
-  int v = -1;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      v = (v < 0 ? 0 : v * 10) + (c - '0');
-    } else if (v >= 0) {
-      n.push_back(v);
-      v = -1;
-    }
-  }
-  if (v >= 0) n.push_back(v);
-  return n;
-}
 
 // Draws of the first n (oldest first) since number k was last at position p.
 std::uint32_t Gap(std::size_t n, std::size_t p, int k) {
   std::uint32_t gap = 0;
-  for (std::size_t i = 0; i < n; ++i) gap = Numbers(Draws()[i].code)[p] == k ? 0 : gap + 1;
+  for (std::size_t i = 0; i < n; ++i) gap = tw::testing::DrawNumbers(Draws()[i].code)[p] == k ? 0 : gap + 1;
   return gap;
 }
 // How often number k was at position p in the first n draws.
 std::uint32_t Hits(std::size_t n, std::size_t p, int k) {
   std::uint32_t h = 0;
-  for (std::size_t i = 0; i < n; ++i) h += Numbers(Draws()[i].code)[p] == k;
+  for (std::size_t i = 0; i < n; ++i) h += tw::testing::DrawNumbers(Draws()[i].code)[p] == k;
   return h;
 }
 

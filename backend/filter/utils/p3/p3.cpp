@@ -62,16 +62,7 @@ tw::Error newError(std::string_view text) {
   return tw::Errorf("无效3D、排列3号码: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-std::vector<std::vector<std::uint8_t>> ToDynByteArray(const ByteBuffer& r) {
-  const auto b = r.Numbers();
-  std::vector<std::vector<std::uint8_t>> out;
-  if (r.IsBin) {
-    for (std::size_t p = 0; 2 * p + 1 < b.size(); ++p) out.push_back(qxc::PositionDigits(b[2 * p], b[2 * p + 1]));
-  } else {
-    for (std::uint8_t d : b) out.push_back({d});
-  }
-  return out;
-}
+std::vector<std::vector<std::uint8_t>> ToDynByteArray(const ByteBuffer& r) { return qxc::PositionLists(r, kLen); }
 
 int Hit(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   int n = 0;
@@ -127,11 +118,7 @@ std::int64_t code::Count(const ByteBuffer& r) const {
   }
 }
 
-std::uint64_t code::Hash(std::span<const std::uint8_t> numbers) const {
-  std::uint64_t h = 0;
-  for (std::size_t k = 0; k < numbers.size() && k < kBinLen; ++k) h |= static_cast<std::uint64_t>(numbers[k]) << (4 * k);
-  return h;
-}
+std::uint64_t code::Hash(std::span<const std::uint8_t> numbers) const { return qxc::HashPacked(numbers, kBinLen); }
 
 bool code::IsFs(std::string_view line) const { return line.find_first_of(" (,-|") != std::string_view::npos; }
 

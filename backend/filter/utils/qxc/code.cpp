@@ -61,33 +61,13 @@ tw::Error newError(std::string_view text) {
   return tw::Errorf("无效七星彩号码: %.*s", static_cast<int>(text.size()), text.data());
 }
 
-std::vector<std::vector<std::uint8_t>> ToDynByteArray(const ByteBuffer& r) {
-  const auto b = r.Numbers();
-  std::vector<std::vector<std::uint8_t>> out;
-  if (r.IsBin || r.IsFs) {
-    for (std::size_t p = 0; 2 * p + 1 < b.size(); ++p) out.push_back(PositionDigits(b[2 * p], b[2 * p + 1]));
-  } else {
-    for (std::uint8_t d : b) out.push_back({d});
-  }
-  return out;
-}
+std::vector<std::vector<std::uint8_t>> ToDynByteArray(const ByteBuffer& r) { return PositionLists(r, kLen); }
 
 tw::Result<std::vector<std::vector<std::uint8_t>>> code::CodeOf(const ByteBuffer& r) const { return ToDynByteArray(r); }
 
-std::int64_t code::Count(const ByteBuffer& r) const {
-  if (!r.IsFs) return 1;
-  const auto b = r.Numbers();
-  if (b.size() < kBinLen) return 0;
-  std::int64_t v = 1;
-  for (std::size_t p = 0; p < kLen; ++p) v *= kBitCount[b[2 * p]] + kBitCount[b[2 * p + 1]];
-  return v;
-}
+std::int64_t code::Count(const ByteBuffer& r) const { return r.IsFs ? CountPositions(r.Numbers(), kLen) : 1; }
 
-std::uint64_t code::Hash(std::span<const std::uint8_t> numbers) const {
-  std::uint64_t h = 0;
-  for (std::size_t i = 0; i < numbers.size() && i < kBinLen; ++i) h |= static_cast<std::uint64_t>(numbers[i]) << (4 * i);
-  return h;
-}
+std::uint64_t code::Hash(std::span<const std::uint8_t> numbers) const { return HashPacked(numbers, kBinLen); }
 
 void code::MergeByCount(FCode&, const Range&) const { throw std::logic_error(ErrImplementMe().message()); }
 

@@ -49,6 +49,30 @@ std::vector<std::uint8_t> PositionDigits(std::uint8_t low, std::uint8_t high) {
   return out;
 }
 
+std::int64_t CountPositions(std::span<const std::uint8_t> b, std::size_t n) {
+  if (b.size() < 2 * n) return 0;
+  std::int64_t v = 1;
+  for (std::size_t p = 0; p < n; ++p) v *= kBitCount[b[2 * p]] + kBitCount[b[2 * p + 1]];
+  return v;
+}
+
+std::uint64_t HashPacked(std::span<const std::uint8_t> b, std::size_t n) {
+  std::uint64_t h = 0;
+  for (std::size_t i = 0; i < b.size() && i < n; ++i) h |= static_cast<std::uint64_t>(b[i]) << (4 * i);
+  return h;
+}
+
+std::vector<std::vector<std::uint8_t>> PositionLists(const ByteBuffer& r, std::size_t n) {
+  const auto b = r.Numbers();
+  std::vector<std::vector<std::uint8_t>> out;
+  if (r.IsBin || r.IsFs) {
+    for (std::size_t p = 0; p < n && 2 * p + 1 < b.size(); ++p) out.push_back(PositionDigits(b[2 * p], b[2 * p + 1]));
+  } else {
+    for (std::uint8_t d : b) out.push_back({d});
+  }
+  return out;
+}
+
 std::int64_t BinHit(const ByteBuffer& a, const ByteBuffer& b) {
   const auto x = a.Numbers();
   const auto y = b.Numbers();

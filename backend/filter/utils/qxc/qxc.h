@@ -42,6 +42,15 @@ inline unsigned PositionValue(std::span<const std::uint8_t> b, std::size_t p) {
 // The numbers that the byte pair of a binary position holds, ascending.
 std::vector<std::uint8_t> PositionDigits(std::uint8_t low, std::uint8_t high);
 
+// The products and packings that the digit codecs share: the bets of a
+// compound of n positions (the product of each position's number count;
+// 0 for a shorter record), its first n bytes packed at 4-bit steps, and per
+// position the numbers a binary record holds (at most n positions) or one
+// list per number byte of a decimal one.
+std::int64_t CountPositions(std::span<const std::uint8_t> b, std::size_t n);
+std::uint64_t HashPacked(std::span<const std::uint8_t> b, std::size_t n);
+std::vector<std::vector<std::uint8_t>> PositionLists(const ByteBuffer& r, std::size_t n);
+
 // Hit count of two seven-position binary codes (14 bytes): the shared bits
 // of positions 1-6 + 256 x those of the seventh.
 std::int64_t BinHit(const ByteBuffer& a, const ByteBuffer& b);
