@@ -28,6 +28,68 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// The connection's socket under the WebSocket layer. Everything passes
+// through, except that the opening answer loses the "Server" line that the
+// WebSocket layer always adds: no answer of the service names its software.
+class UpgradeSocket {
+ public:
+  using executor_type = tcp::socket::executor_type;
+  using next_layer_type = tcp::socket;
+
+  explicit UpgradeSocket(tcp::socket s) : s_(std::move(s)) {}
+
+  executor_type get_executor() noexcept { return s_.get_executor(); }
+  tcp::socket& next_layer() noexcept { return s_; }
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& b) {
+    return s_.read_some(b);
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& b, boost::system::error_code& ec) {
+    return s_.read_some(b, ec);
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& b) {
+    boost::system::error_code ec;
+    std::size_t n = write_some(b, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& b, boost::system::error_code& ec) {
+    if (answered_) return s_.write_some(b, ec);
+    // The opening answer, written whole in one call by the accept.
+    answered_ = true;
+    std::string head = boost::beast::buffers_to_string(b);
+    for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+      if (strncasecmp(head.c_str() + at + 2, "Server:", 7) == 0) {
+        head.erase(at, head.find("\r\n", at + 2) - at);
+        break;
+      }
+    }
+    asio::write(s_, asio::buffer(head), ec);
+    return ec ? 0 : boost::asio::buffer_size(b);
+  }
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& b, Token&& token) {
+    return s_.async_read_some(b, std::forward<Token>(token));
+  }
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& b, Token&& token) {
+    return s_.async_write_some(b, std::forward<Token>(token));
+  }
+
+ private:
+  tcp::socket s_;
+  bool answered_ = false;
+};
+
+template <class Handler>
+void async_teardown(boost::beast::role_type role, UpgradeSocket& s, Handler&& handler) {
+  websocket::async_teardown(role, s.next_layer(), std::forward<Handler>(handler));
+}
+
 class WsSessionImpl final : public WsSession, public std::enable_shared_from_this<WsSessionImpl> {
  public:
   // The session shares its loop: message tasks may hold the session after the
@@ -37,11 +99,9 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
     // A descriptor of our own for shutting the connection down from any
     // thread: its number stays taken until the session goes, so it never
     // names another connection's socket after the stream closed its own.
-    fd_ = ::dup(ws_.next_layer().native_handle());
+    fd_ = ::dup(ws_.next_layer().next_layer().native_handle());
     ws_.read_message_max(max_message);
     ws_.auto_fragment(false);
-    ws_.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& r) { r.erase(http::field::server); }));
   }
   ~WsSessionImpl() override {
     if (fd_ >= 0) ::close(fd_);
@@ -200,7 +260,7 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
   }
 
   std::shared_ptr<asio::io_context> ioc_;  // before the stream: destroyed after it
-  websocket::stream<tcp::socket> ws_;
+  websocket::stream<UpgradeSocket> ws_;
   std::string remote_;
   asio::steady_timer timer_;
   int fd_ = -1;
