@@ -100,6 +100,10 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
     // thread: its number stays taken until the session goes, so it never
     // names another connection's socket after the stream closed its own.
     fd_ = ::dup(ws_.next_layer().next_layer().native_handle());
+    // Answers are small frames that must go out at once, not wait for the
+    // peer's acknowledgement of the one before.
+    boost::system::error_code ignore;
+    ws_.next_layer().next_layer().set_option(tcp::no_delay(true), ignore);
     ws_.read_message_max(max_message);
     ws_.auto_fragment(false);
   }
