@@ -438,17 +438,19 @@ std::int64_t SplitPeakBytes(std::size_t bytesPerBet) {
   return 2 * record + kStoredFramingBytes;
 }
 
-std::int64_t SplitLimit(std::size_t bytesPerBet) {
-  const std::int64_t fixed = gSplitLimit.load(std::memory_order_relaxed);
-  if (fixed > 0) return fixed;
-  // What is available now already leaves out the cached sets, which stay
+std::int64_t SplitLimitFor(std::int64_t available, std::size_t bytesPerBet) {
+  // What is available already leaves out the cached sets, which stay
   // resident beside the new one; a margin stays for everything else.
-  const std::int64_t budget = std::max<std::int64_t>(AvailableMemory() - kSplitMarginBytes, 0);
+  const std::int64_t budget = std::max<std::int64_t>(available - kSplitMarginBytes, 0);
   const std::int64_t n = budget / SplitPeakBytes(bytesPerBet);
   return std::clamp<std::int64_t>(n, 1'000'000, 0xfffffff0LL);
 }
 
-std::int64_t AvailableMemoryBytes() { return AvailableMemory(); }
+std::int64_t SplitLimit(std::size_t bytesPerBet) {
+  const std::int64_t fixed = gSplitLimit.load(std::memory_order_relaxed);
+  if (fixed > 0) return fixed;
+  return SplitLimitFor(AvailableMemory(), bytesPerBet);
+}
 
 void SetAvailableMemorySource(std::int64_t (*source)()) { gMemorySource.store(source, std::memory_order_release); }
 

@@ -269,10 +269,10 @@ inline constexpr std::int64_t kStoredFramingBytes = 5;
 inline constexpr std::int64_t kSplitMarginBytes = std::int64_t{512} << 20;
 std::int64_t SplitPeakBytes(std::size_t bytesPerBet);
 std::int64_t SplitLimit(std::size_t bytesPerBet);
-// MemAvailable of the system, in bytes.
-std::int64_t AvailableMemoryBytes();
+// The memory-based value for that much available memory.
+std::int64_t SplitLimitFor(std::int64_t available, std::size_t bytesPerBet);
 // MemAvailable of /proc/meminfo in bytes, -1 when the statistics cannot be
-// read (AvailableMemoryBytes then falls back to the free pages).
+// read (the split limit then falls back to the free pages).
 std::int64_t ReadMemAvailable();
 // Replaces the reader of ReadMemAvailable (tests); null returns to
 // /proc/meminfo.

@@ -60,12 +60,17 @@ TEST(SplitLimit, BudgetsThePeakOfAKeptAllRun) {
   // A two-zone single: seven number bytes and the delete byte; kept whole,
   // the run also holds its stored encoding: about 21 bytes per single.
   EXPECT_EQ(SplitPeakBytes(8), 21);
-  const std::int64_t limit = SplitLimit(8);
-  const std::int64_t available = AvailableMemoryBytes();
-  if (available > (std::int64_t{2} << 30)) {
-    EXPECT_LE(limit * SplitPeakBytes(8), available);
-    EXPECT_GE(limit * SplitPeakBytes(8), available - kSplitMarginBytes - SplitPeakBytes(8));
-  }
+  struct Case {
+    std::int64_t available;
+    std::int64_t want;
+  } cases[] = {
+      // 24 GB: a request near the cap fits, about 21 bytes per single.
+      {std::int64_t{24} << 30, ((std::int64_t{24} << 30) - (std::int64_t{512} << 20)) / 21},
+      {std::int64_t{1} << 30, (std::int64_t{512} << 20) / 21},
+      {(std::int64_t{512} << 20) + 1000, 1'000'000},  // never below a million
+      {0, 1'000'000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLimitFor(c.available, 8), c.want) << c.available;
   SetSplitLimit(77);
   EXPECT_EQ(SplitLimit(8), 77);
   SetSplitLimit(0);
