@@ -13,7 +13,7 @@ namespace u = tw::filter::utils;
 
 void Register() {
   u::RegisterFilter(std::make_shared<Filter>(), {lot::kDlt});
-  ssq::TableSpec t;
+  ssq::TableDesc t;
   t.Game = lot::kDlt;
   t.CountBig = u::FilterIntAdvNew(u::Feature<&CountBig>{}, 7);
   t.HmPp = [] { return std::unique_ptr<u::Module>(std::make_unique<FilterHmPp>()); };

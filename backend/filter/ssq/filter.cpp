@@ -22,7 +22,7 @@ using sfc::Quoted;
 using sfc::RangeAndInitial;
 using sfc::RangeJson;
 
-void RegisterTable(const TableSpec& t) {
+void RegisterTable(const TableDesc& t) {
   const int frontSpan = t.FrontMax - 1;
   const int picks = t.FrontPick + t.BackPick;
   // "s.dw": the smallest and largest number of each place of a sorted single.
@@ -81,7 +81,7 @@ void RegisterTable(const TableSpec& t) {
 
 void Register() {
   u::RegisterFilter(std::make_shared<Filter>(), {lot::kSsq});
-  TableSpec t;
+  TableDesc t;
   t.Game = lot::kSsq;
   t.CountBig = u::FilterIntAdvNew(Feature<&CountBig>{}, 7);
   t.HmPp = [] { return std::unique_ptr<u::Module>(std::make_unique<FilterHmPp>()); };

@@ -21,7 +21,7 @@
 namespace tw::filter::ssq {
 
 // What differs between the two games' tables.
-struct TableSpec {
+struct TableDesc {
   lot::ID Game = 0;
   // The game's own conditions: big-number count, zone match, draw history.
   utils::ModuleNew CountBig;
@@ -35,7 +35,7 @@ struct TableSpec {
 };
 
 // Registers the 18 modules of the table for the game, in table order.
-void RegisterTable(const TableSpec& t);
+void RegisterTable(const TableDesc& t);
 
 // The entry and the table of "ssq" (game 2). The codec and the shared
 // modules are registered before.

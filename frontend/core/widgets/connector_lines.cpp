@@ -5,7 +5,7 @@
 
 namespace tw::ui::widgets {
 
-std::vector<std::string> ArrowSpec::targetIds() const {
+std::vector<std::string> ArrowLink::targetIds() const {
   if (targets) return *targets;
   if (target) return {*target};
   return {};
@@ -29,11 +29,11 @@ std::optional<std::pair<Point, Point>> connectorLine(const Rect& source, const R
 }
 
 void ArrowRegistry::addArrow(const ArrowEntry* entry) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == entry->spec.id; });
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == entry->link.id; });
   if (it != entries_.end()) {
     it->second = entry;
   } else {
-    entries_.emplace_back(entry->spec.id, entry);
+    entries_.emplace_back(entry->link.id, entry);
   }
   notifyListeners();
 }
@@ -55,17 +55,17 @@ const ArrowEntry* ArrowRegistry::find(const std::string& id) const {
 std::vector<ConnectorLine> ArrowRegistry::lines() const {
   std::vector<ConnectorLine> out;
   for (const auto& [id, entry] : entries_) {
-    if (!entry->spec.show) continue;
-    auto targets = entry->spec.targetIds();
+    if (!entry->link.show) continue;
+    auto targets = entry->link.targetIds();
     if (targets.empty()) continue;
     auto from = entry->bounds ? entry->bounds() : std::nullopt;
     if (!from) continue;
     for (const auto& targetId : targets) {
       const ArrowEntry* target = find(targetId);
-      if (target == nullptr || !target->spec.show) continue;
+      if (target == nullptr || !target->link.show) continue;
       auto to = target->bounds ? target->bounds() : std::nullopt;
       if (!to) continue;
-      if (auto line = connectorLine(*from, *to)) out.push_back({line->first, line->second, entry->spec.color});
+      if (auto line = connectorLine(*from, *to)) out.push_back({line->first, line->second, entry->link.color});
     }
   }
   return out;

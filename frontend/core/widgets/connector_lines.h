@@ -17,7 +17,7 @@
 namespace tw::ui::widgets {
 
 // What a cell declares about its lines.
-struct ArrowSpec {
+struct ArrowLink {
   bool show = true;
   std::string id;
   std::optional<std::string> target;
@@ -30,7 +30,7 @@ struct ArrowSpec {
 // One cell that takes part. `bounds` answers the cell's box in the
 // container's coordinates, none while it is not laid out or not shown.
 struct ArrowEntry {
-  ArrowSpec spec;
+  ArrowLink link;
   std::function<std::optional<Rect>()> bounds;
 };
 

@@ -41,10 +41,10 @@ struct Cell {
   ArrowEntry entry;
   std::optional<Rect> box;
   Cell(std::string id, std::optional<Rect> at, std::vector<std::string> targets = {}) : box(at) {
-    entry.spec.id = std::move(id);
-    if (targets.size() == 1) entry.spec.target = targets[0];
-    if (targets.size() > 1) entry.spec.targets = targets;
-    entry.spec.color = 0xFFF44336;
+    entry.link.id = std::move(id);
+    if (targets.size() == 1) entry.link.target = targets[0];
+    if (targets.size() > 1) entry.link.targets = targets;
+    entry.link.color = 0xFFF44336;
     entry.bounds = [this] { return box; };
   }
 };
@@ -83,15 +83,15 @@ TEST(ConnectorLines, LinesToRegisteredShownLaidOutTargetsOnly) {
   b.box.reset();  // not laid out
   EXPECT_EQ(registry.lines().size(), 2u);
   b.box = cell(4, 4);
-  c.entry.spec.show = false;  // lines of and to a hidden cell
+  c.entry.link.show = false;  // lines of and to a hidden cell
   EXPECT_EQ(registry.lines().size(), 2u);
-  c.entry.spec.show = true;
-  fan.entry.spec.targets.reset();
+  c.entry.link.show = true;
+  fan.entry.link.targets.reset();
   EXPECT_EQ(registry.lines().size(), 2u) << "no target at all";
   // A single target when no list is given.
-  fan.entry.spec.target = "b";
+  fan.entry.link.target = "b";
   EXPECT_EQ(registry.lines().size(), 3u);
-  fan.entry.spec.targets = std::vector<std::string>{};
+  fan.entry.link.targets = std::vector<std::string>{};
   EXPECT_EQ(registry.lines().size(), 2u) << "an empty list wins over the single target";
 }
 

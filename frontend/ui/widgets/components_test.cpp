@@ -284,12 +284,12 @@ TEST(Gallery, OneOfEachComponent) {
       Gtk::Widget* cell = l;
       for (std::size_t m = 0; m < marks.size(); ++m) {
         if (marks[m] != std::make_pair(c, r)) continue;
-        ArrowSpec spec;
-        spec.id = countText("m", int(m));
-        if (m + 1 < marks.size()) spec.target = countText("m", int(m + 1));
-        spec.color = red;
+        ArrowLink link;
+        link.id = countText("m", int(m));
+        if (m + 1 < marks.size()) link.target = countText("m", int(m + 1));
+        link.color = red;
         l->set_text("●");
-        cell = Gtk::manage(new ArrowElement(*l, spec));
+        cell = Gtk::manage(new ArrowElement(*l, link));
       }
       cellsGrid->attach(*cell, c, r, 1, 1);
     }
@@ -411,10 +411,10 @@ TEST(ArrowContainer, CellsRegisterWhileShownAndTheLastOfAnIdStays) {
   Gtk::Fixed cells;
   ArrowContainer container(cells);
   Gtk::Label a("a"), b("b"), b2("b2");
-  ArrowSpec from;
+  ArrowLink from;
   from.id = "a";
   from.target = "b";
-  ArrowSpec to;
+  ArrowLink to;
   to.id = "b";
   ArrowElement ea(a, from), eb(b, to), eb2(b2, to);
   for (auto* e : {&ea, &eb, &eb2}) e->set_size_request(20, 20);

@@ -30,16 +30,16 @@ bool ArrowContainer::Layer::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-ArrowElement::ArrowElement(Gtk::Widget& child, ArrowSpec spec) {
-  entry_.spec = std::move(spec);
+ArrowElement::ArrowElement(Gtk::Widget& child, ArrowLink link) {
+  entry_.link = std::move(link);
   entry_.bounds = [this] { return bounds(); };
   pack_start(child, Gtk::PACK_EXPAND_WIDGET);
 }
 
 ArrowElement::~ArrowElement() { leave(); }
 
-void ArrowElement::setSpec(ArrowSpec spec) {
-  entry_.spec = std::move(spec);
+void ArrowElement::setLink(ArrowLink link) {
+  entry_.link = std::move(link);
   if (container_ != nullptr && !containerLife_.expired()) container_->registry().addArrow(&entry_);
 }
 

@@ -45,10 +45,10 @@ class ArrowContainer : public Gtk::Overlay {
 // while it is shown.
 class ArrowElement : public Gtk::Box {
  public:
-  ArrowElement(Gtk::Widget& child, ArrowSpec spec);
+  ArrowElement(Gtk::Widget& child, ArrowLink link);
   ~ArrowElement() override;
   // The cell was rebuilt with new settings.
-  void setSpec(ArrowSpec spec);
+  void setLink(ArrowLink link);
   ArrowContainer* container() const { return container_; }
 
  protected:

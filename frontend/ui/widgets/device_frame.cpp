@@ -47,14 +47,14 @@ void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, do
 
 }  // namespace
 
-std::optional<DeviceSpec> deviceOf(std::int64_t setting) {
+std::optional<DeviceModel> deviceOf(std::int64_t setting) {
   switch (setting) {
     case 1:
-      return DeviceSpec{"samsung-galaxy-note20-ultra", "Samsung Galaxy Note 20 Ultra", 801, 1713.86, 7.99023,
+      return DeviceModel{"samsung-galaxy-note20-ultra", "Samsung Galaxy Note 20 Ultra", 801, 1713.86, 7.99023,
                         21.9727, 787.018 - 7.99023, 1679.9 - 21.9727, 412 / (787.018 - 7.99023), true};
-    case 2: return DeviceSpec{"small-tablet", "Small tablet", 680, 1040, 40, 40, 600, 960, 1, false};
-    case 3: return DeviceSpec{"medium-tablet", "Medium tablet", 1040, 680, 40, 40, 960, 600, 1, false};
-    case 4: return DeviceSpec{"large-tablet", "Large tablet", 1368, 888, 44, 44, 1280, 800, 1, false};
+    case 2: return DeviceModel{"small-tablet", "Small tablet", 680, 1040, 40, 40, 600, 960, 1, false};
+    case 3: return DeviceModel{"medium-tablet", "Medium tablet", 1040, 680, 40, 40, 960, 600, 1, false};
+    case 4: return DeviceModel{"large-tablet", "Large tablet", 1368, 888, 44, 44, 1280, 800, 1, false};
     default: return std::nullopt;
   }
 }
@@ -79,25 +79,25 @@ void DeviceFrame::setContent(Gtk::Widget& page) {
 
 void DeviceFrame::setDevice(std::int64_t setting) {
   setting_ = setting;
-  spec_ = deviceOf(setting);
+  device_ = deviceOf(setting);
   queue_resize();
   queue_draw();
 }
 
 DeviceFrame::Placement DeviceFrame::placement() const {
   double w = get_allocated_width(), h = get_allocated_height();
-  double fit = std::min(w * 0.96 / spec_->frameWidth, h * 0.96 / spec_->frameHeight);
-  double scale = std::min(spec_->baseScale, fit);
-  return {scale, (w - spec_->frameWidth * scale) / 2, (h - spec_->frameHeight * scale) / 2};
+  double fit = std::min(w * 0.96 / device_->frameWidth, h * 0.96 / device_->frameHeight);
+  double scale = std::min(device_->baseScale, fit);
+  return {scale, (w - device_->frameWidth * scale) / 2, (h - device_->frameHeight * scale) / 2};
 }
 
 Gdk::Rectangle DeviceFrame::screenRect() const {
-  if (!spec_) return Gdk::Rectangle(0, 0, get_allocated_width(), get_allocated_height());
+  if (!device_) return Gdk::Rectangle(0, 0, get_allocated_width(), get_allocated_height());
   Placement p = placement();
-  return Gdk::Rectangle(static_cast<int>(std::lround(p.x + spec_->screenX * p.scale)),
-                        static_cast<int>(std::lround(p.y + spec_->screenY * p.scale)),
-                        static_cast<int>(std::lround(spec_->screenWidth * p.scale)),
-                        static_cast<int>(std::lround(spec_->screenHeight * p.scale)));
+  return Gdk::Rectangle(static_cast<int>(std::lround(p.x + device_->screenX * p.scale)),
+                        static_cast<int>(std::lround(p.y + device_->screenY * p.scale)),
+                        static_cast<int>(std::lround(device_->screenWidth * p.scale)),
+                        static_cast<int>(std::lround(device_->screenHeight * p.scale)));
 }
 
 bool DeviceFrame::position(Gtk::Widget* child, Gdk::Rectangle& rect) {
@@ -108,7 +108,7 @@ bool DeviceFrame::position(Gtk::Widget* child, Gdk::Rectangle& rect) {
 
 bool DeviceFrame::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
   const auto& s = painters::Theme::current().colors;
-  if (!spec_) return false;
+  if (!device_) return false;
   painters::setSource(cr->cobj(), s.surfaceContainerHighest);
   cr->paint();
   Placement p = placement();
@@ -116,18 +116,18 @@ bool DeviceFrame::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->translate(p.x, p.y);
   cr->scale(p.scale, p.scale);
   // The body: a dark rounded slab with a thin lighter rim.
-  double radius = spec_->phone ? 96 : 48;
-  roundedRect(cr, 0, 0, spec_->frameWidth, spec_->frameHeight, radius);
+  double radius = device_->phone ? 96 : 48;
+  roundedRect(cr, 0, 0, device_->frameWidth, device_->frameHeight, radius);
   cr->set_source_rgb(0.11, 0.11, 0.12);
   cr->fill_preserve();
   cr->set_source_rgb(0.35, 0.35, 0.38);
   cr->set_line_width(4 / p.scale);
   cr->stroke();
   cr->set_source_rgb(0, 0, 0);
-  if (spec_->phone) {
+  if (device_->phone) {
     phoneScreenPath(cr);
   } else {
-    roundedRect(cr, spec_->screenX, spec_->screenY, spec_->screenWidth, spec_->screenHeight, 8);
+    roundedRect(cr, device_->screenX, device_->screenY, device_->screenWidth, device_->screenHeight, 8);
   }
   cr->fill();
   cr->restore();
@@ -135,19 +135,19 @@ bool DeviceFrame::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool DeviceFrame::drawCamera(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (!spec_) return false;
+  if (!device_) return false;
   Placement p = placement();
   cr->save();
   cr->translate(p.x, p.y);
   cr->scale(p.scale, p.scale);
   cr->set_source_rgb(0.05, 0.05, 0.06);
-  if (spec_->phone) {
+  if (device_->phone) {
     cameraPath(cr);
   } else {
     // The tablets' camera sits in the bezel of the long side.
-    bool landscape = spec_->frameWidth > spec_->frameHeight;
-    double cx = landscape ? spec_->screenX / 2 : spec_->frameWidth / 2;
-    double cy = landscape ? spec_->frameHeight / 2 : spec_->screenY / 2;
+    bool landscape = device_->frameWidth > device_->frameHeight;
+    double cx = landscape ? device_->screenX / 2 : device_->frameWidth / 2;
+    double cy = landscape ? device_->frameHeight / 2 : device_->screenY / 2;
     cr->arc(cx, cy, 8, 0, 2 * M_PI);
   }
   cr->fill();

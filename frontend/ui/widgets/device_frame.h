@@ -12,7 +12,7 @@
 
 namespace tw::ui::widgets {
 
-struct DeviceSpec {
+struct DeviceModel {
   const char* id;
   const char* name;
   double frameWidth, frameHeight;
@@ -22,7 +22,7 @@ struct DeviceSpec {
 };
 
 // The device of a setting; none for "no frame".
-std::optional<DeviceSpec> deviceOf(std::int64_t setting);
+std::optional<DeviceModel> deviceOf(std::int64_t setting);
 
 class DeviceFrame : public Gtk::Overlay {
  public:
@@ -47,7 +47,7 @@ class DeviceFrame : public Gtk::Overlay {
   Gtk::DrawingArea back_;
   Gtk::Widget* page_ = nullptr;
   std::int64_t setting_ = 0;
-  std::optional<DeviceSpec> spec_;
+  std::optional<DeviceModel> device_;
 };
 
 }  // namespace tw::ui::widgets
