@@ -60,14 +60,13 @@ inline lot::QueryArgs LatestDraws(std::int64_t n) {
 // the codec refuses fails the whole load with "历史期 %d 奖号有误: %s" and
 // leaves rows unchanged; the history's own errors pass unchanged.
 template <class Codec, class Row, class Fill>
-tw::Error LoadDrawRows(lot::ID game, const lot::QueryArgs& q, std::int64_t issue, std::vector<Row>& rows,
-                       Fill&& fill) {
+tw::Error LoadDrawRowsWith(const Codec& codec, lot::ID game, const lot::QueryArgs& q, std::int64_t issue,
+                           std::vector<Row>& rows, Fill&& fill) {
   auto h = lot::Registry().Get(game);
   if (!h) return h.error();
   lot::Handle& db = **h;
   auto items = q.By != 0 ? db.ByArgs(q) : db.QueryTop(q.Limit, issue);
   if (!items) return items.error();
-  const Codec codec;
   std::vector<Row> out;
   out.reserve(items->size());
   for (const auto& item : *items) {
@@ -80,6 +79,14 @@ tw::Error LoadDrawRows(lot::ID game, const lot::QueryArgs& q, std::int64_t issue
   }
   rows = std::move(out);
   return {};
+}
+
+// The same with a codec made here.
+template <class Codec, class Row, class Fill>
+tw::Error LoadDrawRows(lot::ID game, const lot::QueryArgs& q, std::int64_t issue, std::vector<Row>& rows,
+                       Fill&& fill) {
+  const Codec codec;
+  return LoadDrawRowsWith(codec, game, q, issue, rows, std::forward<Fill>(fill));
 }
 
 template <std::size_t N>
