@@ -46,7 +46,7 @@ void BM_TrendTable(benchmark::State& state) {
   header.Width = 1;
   for (unsigned n = 1; n <= kCells; ++n) header.SubTitle.push_back(tw::filter::help::TwoDigit(n));
   std::size_t bytes = 0;
-  double passes = 0, writing = 0;
+  double passes = 0, writing = 0, cpu = 0;
   for (auto _ : state) {
     // Laying out the rows is the row builders' work, not measured here.
     state.PauseTiming();
@@ -66,11 +66,13 @@ void BM_TrendTable(benchmark::State& state) {
       }
     }
     state.ResumeTiming();
+    const double c0 = tw::bench::CpuMillis();
     auto t0 = std::chrono::steady_clock::now();
     t.Finish();
     auto t1 = std::chrono::steady_clock::now();
     std::string out = t.JSON();
     auto t2 = std::chrono::steady_clock::now();
+    cpu += tw::bench::CpuMillis() - c0;
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
     passes += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -83,6 +85,7 @@ void BM_TrendTable(benchmark::State& state) {
   }
   state.counters["passes_ms"] = passes / static_cast<double>(state.iterations());
   state.counters["json_ms"] = writing / static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
   state.counters["json_mb"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_mb"] = static_cast<double>(tw::bench::PeakBytes()) / 1e6;
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace tw::bench {
 
 // A "kB" field of /proc/self/status ("VmHWM:") in bytes; 0 where the kernel
@@ -21,5 +23,14 @@ inline std::int64_t StatusBytes(const std::string& field) {
 // The peak (VmHWM) and the present (VmRSS) resident size.
 inline std::int64_t PeakBytes() { return StatusBytes("VmHWM:"); }
 inline std::int64_t ResidentBytes() { return StatusBytes("VmRSS:"); }
+
+// CPU time of all the process's threads so far, in milliseconds: on a busy
+// machine it shows the work a run costs where its wall time cannot.
+inline double CpuMillis() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+         (static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
 
 }  // namespace tw::bench

@@ -264,9 +264,17 @@ char* Put(char* p, std::string_view s) {
 
 char* FtCell::WriteFast(char* p) const {
   if (IsLong()) return nullptr;
-  const std::string_view t(buf_, static_cast<std::size_t>(buf_[kInline]));
-  if (!Plain(t)) return nullptr;
   const std::uint32_t stats = Stats();
+  const auto len = static_cast<std::size_t>(buf_[kInline]);
+  if ((stats | len | static_cast<std::uint32_t>(count_)) == 0) {
+    if (miss_ == 0) return Put(p, "{}");
+    p = Put(p, "{\"m\":");
+    p = std::to_chars(p, p + 12, miss_).ptr;
+    *p++ = '}';
+    return p;
+  }
+  const std::string_view t(buf_, len);
+  if (!Plain(t)) return nullptr;
   *p++ = '{';
   char* first = p;
   if (stats != 0) {
@@ -302,6 +310,56 @@ char* FtCell::WriteFast(char* p) const {
   return p;
 }
 
+namespace {
+
+// Decimal length of v, sign included, by comparisons: no division per digit.
+std::size_t Digits(std::int32_t v) {
+  const auto u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  std::size_t n = 1 + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000) + (u >= 100000) + (u >= 1000000) +
+                  (u >= 10000000) + (u >= 100000000) + (u >= 1000000000);
+  return n + (v < 0);
+}
+
+// Set bits of a state mask (17 bits), without the library call a build for
+// any x86-64 makes of std::popcount.
+constexpr auto kBits = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(i)));
+  return t;
+}();
+std::size_t Bits(std::uint32_t m) { return kBits[m & 0xff] + kBits[(m >> 8) & 0xff] + kBits[(m >> 16) & 0xff]; }
+
+}  // namespace
+
+std::size_t FtCell::FastSize() const {
+  if (IsLong()) return 0;
+  const std::uint32_t stats = Stats();
+  const auto len = static_cast<std::size_t>(buf_[kInline]);
+  // Most cells of a large table are {} or {"m":N}.
+  if ((stats | len | static_cast<std::uint32_t>(count_)) == 0) return miss_ == 0 ? 2 : 6 + Digits(miss_);
+  if (!Plain(std::string_view(buf_, len))) return 0;
+  std::size_t n = 2, members = 0;
+  if (stats != 0) {
+    // "\"s\":{" and "}", each key "\"N\":true" (one more byte from 10 on), commas between.
+    const std::size_t keys = Bits(stats), wide = Bits(stats >> 10);
+    n += 6 + 8 * keys + wide + keys - 1;
+    ++members;
+  }
+  if (len != 0) {
+    n += 6 + len;
+    ++members;
+  }
+  if (miss_ != 0) {
+    n += 4 + Digits(miss_);
+    ++members;
+  }
+  if (count_ != 0) {
+    n += 4 + Digits(count_);
+    ++members;
+  }
+  return members > 1 ? n + members - 1 : n;
+}
+
 // ---- tables ----
 
 namespace {
@@ -327,15 +385,26 @@ class ColumnWriter {
     p_ = block_.get();
   }
 
-  void Write(const FtColumn& col, bool comma) {
-    Room(2);
-    if (comma) *p_++ = ',';
-    *p_++ = '[';
-    for (std::size_t r = 0; r < col.size(); ++r) {
+  // Rows a to b of a column; the column's opening (with the comma that
+  // separates it from the one before) goes with row 0, its closing with
+  // the last row, so pieces of a column written apart join up.
+  void Write(const FtColumn& col, bool comma, std::size_t a, std::size_t b) {
+    if (a == 0) {
+      Room(2);
+      if (comma) *p_++ = ',';
+      *p_++ = '[';
+    }
+    for (std::size_t r = a; r < b; ++r) {
       Room(2);
       if (r > 0) *p_++ = ',';
       *p_++ = '[';
       const auto& row = col[r];
+      if (out_ == nullptr && dst_ == nullptr) {
+        Count(row);
+        Room(1);
+        *p_++ = ']';
+        continue;
+      }
       for (std::size_t k = 0; k < row.size(); ++k) {
         Room(FtCell::kMaxFast + 1);
         if (k > 0) *p_++ = ',';
@@ -351,9 +420,12 @@ class ColumnWriter {
       Room(1);
       *p_++ = ']';
     }
-    Room(1);
-    *p_++ = ']';
+    if (b == col.size()) {
+      Room(1);
+      *p_++ = ']';
+    }
   }
+  void Write(const FtColumn& col, bool comma) { Write(col, comma, 0, col.size()); }
 
   void Flush() {
     Put(block_.get(), static_cast<std::size_t>(p_ - block_.get()));
@@ -363,6 +435,21 @@ class ColumnWriter {
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
+
+  // Only the length of a row's cells and their commas.
+  void Count(const FtRow& row) {
+    std::size_t n = row.empty() ? 0 : row.size() - 1;
+    for (const auto& cell : row) {
+      std::size_t k = cell.FastSize();
+      if (k == 0) {
+        slow_.clear();
+        cell.WriteJSON(slow_);
+        k = slow_.size();
+      }
+      n += k;
+    }
+    n_ += n;
+  }
 
   void Room(std::size_t n) {
     if (static_cast<std::size_t>(block_.get() + kBlock - p_) < n) Flush();
@@ -716,30 +803,61 @@ void FtTable::WriteJSON(std::string& out) const {
     out.append("}},");
   }
   out.append("\"c\":[");
-  const std::size_t threads = std::min<std::size_t>({Column.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
   if (cells < (1u << 20) || threads < 2) {
     ColumnWriter w(&out, nullptr);
     for (std::size_t c = 0; c < Column.size(); ++c) w.Write(Column[c], c > 0);
     w.Flush();
   } else {
-    // Large tables: every column's length first, then every column written
-    // into its own place of the answer, both on a few threads.
-    std::vector<std::size_t> at(Column.size() + 1, 0);
-    InParallel(Column.size(), threads, [&](std::size_t c) {
+    // Large tables: the length of every piece first, then every piece
+    // written into its own place of the answer, both on a few threads.
+    // Pieces of about the same number of cells keep the threads evenly busy
+    // whatever the columns' sizes.
+    struct Piece {
+      std::size_t column, a, b;
+    };
+    constexpr std::size_t kPieceCells = 1 << 16;
+    std::vector<Piece> pieces;
+    for (std::size_t c = 0; c < Column.size(); ++c) {
+      const auto& col = Column[c];
+      const std::size_t width = std::max<std::size_t>(1, col.empty() ? 1 : col.front().size());
+      const std::size_t step = std::max<std::size_t>(1, kPieceCells / width);
+      std::size_t a = 0;
+      do {
+        const std::size_t b = std::min(col.size(), a + step);
+        pieces.push_back({c, a, b});
+        a = b;
+      } while (a < col.size());
+    }
+    std::vector<std::size_t> at(pieces.size() + 1, 0);
+    InParallel(pieces.size(), threads, [&](std::size_t i) {
+      const auto& p = pieces[i];
       ColumnWriter w(nullptr, nullptr);
-      w.Write(Column[c], c > 0);
+      w.Write(Column[p.column], p.column > 0, p.a, p.b);
       w.Flush();
-      at[c + 1] = w.written();
+      at[i + 1] = w.written();
     });
-    for (std::size_t c = 0; c < Column.size(); ++c) at[c + 1] += at[c];
+    for (std::size_t i = 0; i < pieces.size(); ++i) at[i + 1] += at[i];
     const std::size_t base = out.size();
-    out.resize(base + at.back());
-    char* dst = out.data() + base;
-    InParallel(Column.size(), threads, [&](std::size_t c) {
-      ColumnWriter w(nullptr, dst + at[c]);
-      w.Write(Column[c], c > 0);
-      w.Flush();
+    auto fill = [&](char* dst) {
+      InParallel(pieces.size(), threads, [&](std::size_t i) {
+        const auto& p = pieces[i];
+        ColumnWriter w(nullptr, dst + at[i]);
+        w.Write(Column[p.column], p.column > 0, p.a, p.b);
+        w.Flush();
+      });
+    };
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    // The threads write the new bytes first, so no single thread clears and
+    // faults in tens of megabytes beforehand.
+    out.resize_and_overwrite(base + at.back(), [&](char* d, std::size_t n) {
+      fill(d + base);
+      return n;
     });
+#else
+    out.resize(base + at.back());
+    fill(out.data() + base);
+#endif
   }
   out.push_back(']');
   if (!BarSales.empty()) {

@@ -78,6 +78,9 @@ class FtCell {
   // nothing written) for a cell that needs the escaping writer.
   char* WriteFast(char* p) const;
   static constexpr std::size_t kMaxFast = 256;
+  // The number of bytes WriteFast writes, worked out without writing them;
+  // 0 for a cell that needs the escaping writer.
+  std::size_t FastSize() const;
 
  private:
   static constexpr std::uint32_t kStatMask = (1u << (help::kLastStat + 1)) - 1;

@@ -118,6 +118,26 @@ TEST(FtCell, Json) {
   EXPECT_EQ(out, R"({"s":{"16":true},"t":"平","id":"1.2"})");
 }
 
+TEST(FtCell, FastSizeIsWhatTheFastWriterWrites) {
+  // The size pass of large tables relies on this to place each column.
+  std::mt19937 rng(11);
+  const std::int32_t values[] = {0, 1, 9, 10, 99, 100, -1, -10, 123456, -2147483647 - 1, 2147483647};
+  char buf[FtCell::kMaxFast];
+  for (int i = 0; i < 2000; ++i) {
+    FtCell c;
+    const auto stats = rng() & ((1u << 17) - 1);
+    for (int s = 0; s <= 16; ++s) {
+      if (i % 3 != 0 && (stats >> s & 1u) != 0) c.AddStat(s);
+    }
+    const std::string texts[] = {"", "1", "07", "1234567", "<", "x\"y"};
+    if (i % 5 != 0) c.SetText(texts[rng() % 6]);
+    c.SetMissValue(values[rng() % std::size(values)]);
+    c.SetCount(values[rng() % std::size(values)]);
+    char* end = c.WriteFast(buf);
+    EXPECT_EQ(c.FastSize(), end == nullptr ? 0 : static_cast<std::size_t>(end - buf)) << i;
+  }
+}
+
 TEST(FtTable, IssueRow) {
   Code c;
   c.Issue = 2024001;
