@@ -4,6 +4,7 @@
 
 #include "frontend/core/models/draws/code_form.h"
 #include "frontend/core/utils/func.h"
+#include "frontend/ui/painters/shapes.h"
 #include "frontend/ui/widgets/balls.h"
 
 namespace tw::ui::draws {
@@ -254,6 +255,54 @@ void CodeHisPanel::setExpanded(bool on) {
     details_->show_all();
   }
   revealer_.set_reveal_child(on);
+}
+
+IssueTile::IssueTile(const HisCode& code) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6) {
+  set_name("tw-issue-tile-" + std::to_string(code.i));
+  auto* issue = label(std::to_string(code.i) + "期");
+  auto* date = label(issueTileDate(code.d), "tw-body");
+  for (auto* l : {issue, date}) {
+    l->set_valign(Gtk::ALIGN_BASELINE);
+    pack_start(*l, Gtk::PACK_SHRINK);
+  }
+  set_baseline_position(Gtk::BASELINE_POSITION_BOTTOM);
+  show_all_children();
+}
+
+namespace {
+
+std::string hex(Argb c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%06X", c & 0xFFFFFFu);
+  return buf;
+}
+
+}  // namespace
+
+DualTextWidget::DualTextWidget(const std::string& caption, const std::string& value, Argb valueColor, Argb background)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2), box_(background) {
+  get_style_context()->add_class("tw-dual-text");
+  auto* top = label(caption, "dim-label");
+  pack_start(*top, Gtk::PACK_SHRINK);
+  auto* v = Gtk::manage(new Gtk::Label());
+  v->set_markup("<span foreground='" + hex(valueColor) + "'>" + Glib::Markup::escape_text(value).raw() + "</span>");
+  v->set_margin_start(8);
+  v->set_margin_end(8);
+  v->set_margin_top(2);
+  v->set_margin_bottom(2);
+  box_.pack_start(*v, Gtk::PACK_SHRINK);
+  box_.set_halign(Gtk::ALIGN_CENTER);
+  pack_start(box_, Gtk::PACK_SHRINK);
+  show_all_children();
+}
+
+bool DualTextWidget::ValueBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  cairo_t* c = cr->cobj();
+  painters::roundedRect(c, {0, 0, w, h}, widgets::Corners::all(8));
+  painters::setSource(c, fill_);
+  cairo_fill(c);
+  return Gtk::Box::on_draw(cr);
 }
 
 }  // namespace tw::ui::draws

@@ -62,6 +62,7 @@ class CodeHisPanel : public Gtk::Box {
   bool expanded() const { return revealer_.get_reveal_child(); }
   void setExpanded(bool on);
   std::int64_t issue() const { return info_.issue; }
+  const LotInfo& info() const { return info_; }
   const CodeDetailsWidget* details() const { return details_; }
 
  private:
@@ -71,6 +72,32 @@ class CodeHisPanel : public Gtk::Box {
   Gtk::Revealer revealer_;
   CodeDetailsWidget* details_ = nullptr;
   std::function<void(bool)> onChanged_;
+};
+
+// One draw row on a line: the issue and "期", then the month-day and weekday
+// in the body style, both on one baseline.
+class IssueTile : public Gtk::Box {
+ public:
+  explicit IssueTile(const HisCode& code);
+};
+
+// A grey caption over a box with soft corners holding a coloured value.
+class DualTextWidget : public Gtk::Box {
+ public:
+  DualTextWidget(const std::string& caption, const std::string& value, Argb valueColor, Argb background);
+
+ private:
+  class ValueBox : public Gtk::Box {
+   public:
+    explicit ValueBox(Argb fill) : fill_(fill) {}
+
+   protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+   private:
+    Argb fill_;
+  };
+  ValueBox box_;
 };
 
 }  // namespace tw::ui::draws

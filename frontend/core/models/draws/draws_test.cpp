@@ -63,6 +63,7 @@ TEST(DrawRows, ReadDatesAndFailures) {
   // 2024-03-17 was a Sunday, 2024-03-05 a Tuesday.
   auto sun = HisCode::fromMap(obj(R"({"i":2024030,"d":"2024-03-17T21:15:00","c":"01 02+03"})"));
   EXPECT_EQ(drawDateText(sun.d), "03-17(周日)");
+  EXPECT_EQ(issueTileDate(sun.d), "03-17 周日");
   EXPECT_EQ(drawDateText(query::LocalDateTime{2024, 3, 5}), "03-05(周二)");
   // A zoned text is held in UTC whatever the process zone: 07:30 Beijing time
   // is the day before in UTC.
@@ -431,6 +432,86 @@ TEST(DrawDetails, ModelEndsItsLoaderOnEveryAnswer) {
   testing::await(model.getCodeDetails(ID::IdSsq, 1));
   EXPECT_TRUE(model.details().has_value());
   EXPECT_EQ(calls, 4);
+}
+
+TEST(DrawTiles, ChosenIssueRowOrTheLatestDrawTile) {
+  FakeCaller caller([](const std::string& m, const json::value& p) -> json::value {
+    EXPECT_EQ(m, "lot.query");
+    switch (p.at("issue").as_int64()) {
+      case 2024010:
+        return utils::parseJson(R"({"c":"01 02 03 04 05 06+07","i":2024010,"d":"2024-01-28T21:15:00"})");
+      case 2024011:
+        return utils::parseJson(R"({"c":"","i":2024011,"d":"2024-01-30T21:15:00"})");
+      case 2024012:
+        return utils::parseJson(R"({"i":2024012,"d":"2024-02-01"})");  // no "c": does not read
+      default:
+        throw jsonrpc2::RpcError(-32000, "EOF");
+    }
+  });
+  CodeTileModel tile(caller);
+  testing::await(tile.load(ID::IdSsq, 0));
+  EXPECT_TRUE(caller.calls.empty());
+  EXPECT_FALSE(tile.row());
+
+  testing::await(tile.load(ID::IdSsq, 2024010));
+  ASSERT_TRUE(tile.row());
+  EXPECT_EQ(tile.row()->code, "01 02 03 04 05 06+07");
+  EXPECT_EQ(tile.row()->date, "01-28(周日)");
+  EXPECT_EQ(tile.row()->id, ID::IdSsq);
+  tile.expanded = true;
+
+  // Back to none chosen: no request, and the latest-draw tile shows.
+  testing::await(tile.load(ID::IdSsq, 0));
+  EXPECT_EQ(caller.calls.size(), 1u);
+  EXPECT_FALSE(tile.row());
+  EXPECT_TRUE(tile.details());
+
+  const struct {
+    std::int64_t issue;
+    bool details, row;
+    const char* why;
+  } cases[] = {
+      {2024011, true, false, "an empty code text: the latest-draw tile"},
+      {2024012, true, false, "a reply that does not read keeps the earlier details"},
+      {2024999, false, false, "an issue not drawn yet clears them"},
+      {2024010, true, true, "a drawn issue again"},
+  };
+  for (const auto& c : cases) {
+    testing::await(tile.load(ID::IdSsq, c.issue));
+    EXPECT_EQ(tile.details().has_value(), c.details) << c.why;
+    EXPECT_EQ(tile.row().has_value(), c.row) << c.why;
+  }
+  EXPECT_TRUE(tile.expanded);
+}
+
+TEST(DrawTiles, LatestDrawAndSingleMatchCountsKeepTheirLastAnswer) {
+  int answer = 0;
+  FakeCaller caller([&](const std::string& m, const json::value& p) -> json::value {
+    if (m == "fc.last") {
+      EXPECT_EQ(p.at("id"), "2");
+      if (answer == 0) return utils::parseJson(R"([{"i":2,"v":{"i":2024020,"d":"2024-02-18T21:15:00","c":"01+02"}}])");
+      if (answer == 1) return json::array();
+      throw jsonrpc2::RpcError(-32000, "no draws");
+    }
+    EXPECT_EQ(m, "dc.last");
+    if (answer == 0) {
+      return utils::parseJson(
+          R"({"issue":{"i":24021,"d":"2024-02-19T11:00:00+08:00"},"result":{"opened":12,"win":5,"draw":4,"loss":3}})");
+    }
+    throw jsonrpc2::RpcError(-32000, "no issue");
+  });
+  LastDrawModel last(ID::IdSsq, caller);
+  DcStatsModel dc(caller);
+  for (answer = 0; answer < 3; ++answer) {
+    testing::await(last.update());
+    testing::await(dc.update());
+    ASSERT_TRUE(last.summary()) << answer;
+    EXPECT_EQ(last.summary()->issue, 2024020);
+    EXPECT_EQ(last.summary()->date, "02-18(周日)");
+    ASSERT_TRUE(dc.stats()) << answer;
+    EXPECT_EQ(dc.stats()->result.opened, 12);
+  }
+  EXPECT_EQ(caller.calls.size(), 6u);
 }
 
 }  // namespace

@@ -105,4 +105,59 @@ async::Task<void> CodeDetailsModel::getCodeDetails(utils::ID game, std::int64_t 
   setBusy(false);
 }
 
+async::Task<void> CodeTileModel::load(utils::ID game, std::int64_t issue) {
+  game_ = game;
+  issue_ = issue;
+  if (issue == 0) co_return;
+  try {
+    auto r = co_await queryDetails(game, issue, *via_);
+    // A later load has been asked for meanwhile: its answer counts.
+    if (game_ != game || issue_ != issue) co_return;
+    if (r.isSuccess()) {
+      details_ = *r.result();
+    } else {
+      details_.reset();
+      if (r.error()->message() != "EOF") services::logError("lot.query details: " + r.error()->message());
+    }
+    notifyListeners();
+  } catch (const std::exception& e) {
+    services::logError(std::string("lot.query details: ") + e.what());
+  }
+}
+
+std::optional<LotInfo> CodeTileModel::row() const {
+  if (!details_ || issue_ == 0 || details_->c.empty()) return std::nullopt;
+  LotInfo info = details_->toInfo(game_);
+  info.issue = issue_;
+  return info;
+}
+
+async::Task<void> LastDrawModel::update() {
+  try {
+    auto r = co_await lastCode(std::to_string(utils::index(game_)), offset, *via_);
+    if (r.isSuccess() && !r.result()->empty()) {
+      summary_ = r.result()->front().toInfo();
+      notifyListeners();
+    } else if (!r.isSuccess()) {
+      services::logError("fc.last: " + r.error()->message());
+    }
+  } catch (const std::exception& e) {
+    services::logError(std::string("fc.last: ") + e.what());
+  }
+}
+
+async::Task<void> DcStatsModel::update() {
+  try {
+    auto r = co_await dcLast(*via_);
+    if (r.isSuccess()) {
+      stats_ = *r.result();
+      notifyListeners();
+    } else {
+      services::logError("dc.last: " + r.error()->message());
+    }
+  } catch (const std::exception& e) {
+    services::logError(std::string("dc.last: ") + e.what());
+  }
+}
+
 }  // namespace tw::ui::draws

@@ -80,4 +80,54 @@ class CodeDetailsModel : public models::BaseModel {
   std::optional<CodeDetails> details_;
 };
 
+// The draw tile above an issue picker: the chosen issue's draw as a history
+// row, or the game's latest-draw tile while none is chosen or not drawn.
+class CodeTileModel : public models::BaseModel {
+ public:
+  explicit CodeTileModel(services::RpcCaller& via = services::rpcClientProvider()) : via_(&via) {}
+
+  // Issue 0 means none chosen: nothing is sent and earlier details stay. An
+  // error reply clears them; a reply that does not read keeps them.
+  async::Task<void> load(utils::ID game, std::int64_t issue);
+  // The row to show; none: the latest-draw tile.
+  std::optional<LotInfo> row() const;
+  const std::optional<CodeDetails>& details() const { return details_; }
+  // Whether the row is open; it survives reloads.
+  bool expanded = false;
+
+ private:
+  services::RpcCaller* via_;
+  utils::ID game_ = utils::ID::IdEmpty;
+  std::int64_t issue_ = 0;
+  std::optional<CodeDetails> details_;
+};
+
+// One game's draw some places back from the newest (fc.last), for the
+// latest-draw tiles; an error or an empty answer keeps what was shown.
+class LastDrawModel : public models::BaseModel {
+ public:
+  LastDrawModel(utils::ID game, services::RpcCaller& via = services::rpcClientProvider()) : game_(game), via_(&via) {}
+  async::Task<void> update();
+  utils::ID game() const { return game_; }
+  const std::optional<LotInfo>& summary() const { return summary_; }
+  std::int64_t offset = 0;
+
+ private:
+  utils::ID game_;
+  services::RpcCaller* via_;
+  std::optional<LotInfo> summary_;
+};
+
+// The current single-match issue's counts (dc.last); an error keeps them.
+class DcStatsModel : public models::BaseModel {
+ public:
+  explicit DcStatsModel(services::RpcCaller& via = services::rpcClientProvider()) : via_(&via) {}
+  async::Task<void> update();
+  const std::optional<DcResultStats>& stats() const { return stats_; }
+
+ private:
+  services::RpcCaller* via_;
+  std::optional<DcResultStats> stats_;
+};
+
 }  // namespace tw::ui::draws

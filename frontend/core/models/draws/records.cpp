@@ -88,10 +88,22 @@ int isoWeekday(int year, int month, int day) {
   return static_cast<int>(w) + 1;
 }
 
-std::string drawDateText(const LocalDateTime& d) {
+namespace {
+
+std::string monthDay(const LocalDateTime& d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d-%02d", d.month, d.day);
-  return std::string(buf) + "(" + weekdayName(isoWeekday(d.year, d.month, d.day)) + ")";
+  return buf;
+}
+
+}  // namespace
+
+std::string drawDateText(const LocalDateTime& d) {
+  return monthDay(d) + "(" + weekdayName(isoWeekday(d.year, d.month, d.day)) + ")";
+}
+
+std::string issueTileDate(const LocalDateTime& d) {
+  return monthDay(d) + " " + weekdayName(isoWeekday(d.year, d.month, d.day));
 }
 
 HisCode HisCode::fromMap(const json::object& m) {

@@ -26,6 +26,8 @@ std::string weekdayName(int isoWeekday);
 int isoWeekday(int year, int month, int day);
 // "03-15(周五)": the date as held, no conversion to local time.
 std::string drawDateText(const LocalDateTime& d);
+// "03-15 周五": the issue tile's form of the same date.
+std::string issueTileDate(const LocalDateTime& d);
 
 // One draw of a history list.
 struct HisCode {
