@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,10 +132,20 @@ TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
   ASSERT_TRUE(app.click(input, "tw-his-fab"));
   ASSERT_TRUE(app.click(input, "tw-query-tab-1"));
   const std::string lo = std::to_string(first[20]), hi = std::to_string(first[5]);
-  ASSERT_TRUE(app.click(input, "tw-query-issue-min"));
-  Type(input, lo);
-  ASSERT_TRUE(app.click(input, "tw-query-issue-max"));
-  Type(input, hi);
+  // Each bound through the issue picker, typed in its manual mode.
+  for (const auto& [field, issue] : {std::pair{"tw-query-issue-min", lo}, std::pair{"tw-query-issue-max", hi}}) {
+    ASSERT_TRUE(app.click(input, field));
+    ASSERT_TRUE(app.click(input, "tw-issue-mode"));
+    ASSERT_TRUE(app.click(input, "tw-issue-manual"));
+    Type(input, issue);
+    ASSERT_TRUE(app.click(input, "tw-dialog-confirm"));
+    WaitScreen(app, [](const json::object& s) { return !s.at("sheet").is_null(); });
+  }
+  page = WaitScreen(app, [&](const json::object& s) {
+    return s.at("sheet").is_object() && s.at("sheet").at("issueMax") == json::value(hi);
+  });
+  EXPECT_EQ(page["sheet"].at("issueMin"), json::value(lo)) << page["sheet"];
+  EXPECT_EQ(page["sheet"].at("issueMax"), json::value(hi)) << page["sheet"];
   EXPECT_TRUE(app.screenshot(TestName(), "query.png"));
   ASSERT_TRUE(app.click(input, "tw-query-run"));
   const auto range = Issues(app.rpc("lot.query", R"({"id":2,"q":{"by":1,"limit":30,"offset":0,"issue":{"n":)" + lo +
@@ -156,6 +167,33 @@ TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
   ASSERT_TRUE(stored.is_object()) << stored;
   EXPECT_EQ(stored.at("q").at("by"), 1) << stored;
   EXPECT_EQ(stored.at("q").at("issue").at("n").to_number<std::int64_t>(), first[20]) << stored;
+
+  // Front end and service restart: the sheet reads the stored query back.
+  const auto window = input.topLevelWindow();
+  ASSERT_NE(window, 0u);
+  input.requestClose(window);
+  ASSERT_EQ(app.waitFor("close-confirmation", 20s)["event"], "close-confirmation");
+  ASSERT_TRUE(app.click(input, "tw-dialog-confirm"));
+  ASSERT_EQ(app.waitFor("shutdown-done", 20s)["event"], "shutdown-done");
+  ASSERT_EQ(app.process().Wait(10s), std::optional<int>(0)) << app.process().Stderr();
+  ASSERT_TRUE(app.waitServiceGone(10s));
+  app.launch();
+  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+  ASSERT_NE(app.probe(R"(open /lot_code_his "IdSsq")").find("\"ok\":true"), std::string::npos);
+  page = WaitScreen(app, [](const json::object& s) { return Rows(s) >= 30; });
+  // The page itself opens on the latest draws.
+  EXPECT_EQ(page["query"].at("by"), 0);
+  ASSERT_TRUE(app.click(input, "tw-his-fab"));
+  page = WaitScreen(app, [](const json::object& s) {
+    return s.at("sheet").is_object() && s.at("sheet").at("read") == true;
+  });
+  ASSERT_TRUE(page["sheet"].is_object()) << page;
+  const auto& sheet = page["sheet"].as_object();
+  EXPECT_EQ(sheet.at("tab"), 1);
+  EXPECT_EQ(sheet.at("query"), stored.at("q"));
+  EXPECT_EQ(sheet.at("issueMin"), json::value(lo));
+  EXPECT_EQ(sheet.at("issueMax"), json::value(hi));
+  EXPECT_TRUE(app.screenshot(TestName(), "restarted.png"));
 }
 
 // Three followed games, put through the service before the page opens:
@@ -198,19 +236,60 @@ TEST(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
   }
   EXPECT_TRUE(app.screenshot(TestName(), "before.png"));
 
-  // A new colour for the red balls, through the settings box the drawer writes.
+
+  // The colours the ssq card's balls were drawn in.
+  auto ssqColors = [](const json::object& s) {
+    std::vector<std::uint64_t> out;
+    for (const auto& g : s.at("games").as_array()) {
+      if (g.at("game") != "IdSsq") continue;
+      for (const auto& c : g.at("colors").as_array()) out.push_back(c.to_number<std::uint64_t>());
+    }
+    return out;
+  };
+  using Colors = std::vector<std::uint64_t>;
+  EXPECT_EQ(ssqColors(page), (Colors{0xFFFF2828u, 0xFF1E90FFu}));
+
+  // A new colour for the red balls through the drawer: the draws repaint at once.
   ASSERT_TRUE(app.click(input, "tw-code-colors"));
+  ASSERT_TRUE(app.click(input, "tw-color-card-IdSsq"));
   EXPECT_TRUE(app.screenshot(TestName(), "drawer.png"));
-  ASSERT_TRUE(app.click(input, "tw-color-reset"));
+  ASSERT_TRUE(app.click(input, "tw-color-IdSsq-0"));
+  ASSERT_TRUE(app.click(input, "tw-swatch-4CAF50"));
+  ASSERT_TRUE(app.click(input, "tw-dialog-confirm"));
+  page = WaitScreen(app, [&](const json::object& s) { return ssqColors(s).size() == 2 && ssqColors(s)[0] == 0xFF4CAF50u; });
+  EXPECT_EQ(ssqColors(page), (Colors{0xFF4CAF50u, 0xFF1E90FFu}));
   json::value stored;
   for (int k = 0; k < 50; ++k) {
     auto v = json::parse(app.rpc("box.get", R"({"key":"user.001"})")).at("result");
-    if (v.is_object() && v.as_object().contains("c_b")) {
+    if (v.is_object() && v.as_object().contains("c_b") && v.at("c_b").as_object().contains("c_b_2_0")) {
       stored = v.at("c_b");
       break;
     }
     std::this_thread::sleep_for(100ms);
   }
+  ASSERT_TRUE(stored.is_object()) << stored;
+  EXPECT_EQ(stored.as_object().size(), 1u) << stored;
+  EXPECT_EQ(stored.at("c_b_2_0").to_number<std::uint64_t>(), 0xFF4CAF50u) << stored;
+  // The drawer over the page goes for the picture of the repainted draws.
+  input.key("Escape");
+  input.sync();
+  WaitScreen(app, [](const json::object& s) { return s.contains("games"); });
+  EXPECT_TRUE(app.screenshot(TestName(), "after.png"));
+
+  // "重置" closes the drawer, stores an empty map and repaints in the defaults.
+  ASSERT_TRUE(app.click(input, "tw-code-colors"));
+  ASSERT_TRUE(app.click(input, "tw-color-reset"));
+  stored = nullptr;
+  for (int k = 0; k < 50; ++k) {
+    auto v = json::parse(app.rpc("box.get", R"({"key":"user.001"})")).at("result");
+    if (v.is_object() && v.as_object().contains("c_b") && v.at("c_b").as_object().empty()) {
+      stored = v.at("c_b");
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  page = WaitScreen(app, [&](const json::object& s) { return ssqColors(s).size() == 2 && ssqColors(s)[0] == 0xFFFF2828u; });
+  EXPECT_EQ(ssqColors(page), (Colors{0xFFFF2828u, 0xFF1E90FFu}));
   EXPECT_EQ(stored, json::object()) << stored;
 }
 

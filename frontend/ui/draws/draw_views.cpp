@@ -56,6 +56,7 @@ void CodeButtonWidget::build() {
   if (form == DisplayForm::ResultBoxes) {
     auto* row = ballRow(1);
     const Argb c = color(resultBoxColorGame(game_), 0);
+    shown_ = {c, 0};
     const auto results = Code::fromString(code_).first;
     for (const auto& r : results) row->add(*Gtk::manage(new widgets::BallRectangle(c, 18, 30, r)));
     row->set_min_children_per_line(static_cast<guint>(std::min<std::size_t>(results.size(), 14)));
@@ -81,6 +82,7 @@ void CodeButtonWidget::build() {
     first = color(game_, 0);
     second = color(game_, 1);
   }
+  shown_ = {first, second};
   double size = 31;
   Gtk::FlowBox* row = ballRow(4);
   if (code.first.size() == 20) {
@@ -135,53 +137,41 @@ Gtk::Widget* prizeTable(const std::vector<LevelElement>& levels, int kenoPlay) {
   return grid;
 }
 
-namespace {
-
-// The keno plays: ten chips, the table of the chosen play.
-class Kl8Details : public Gtk::Box {
- public:
-  explicit Kl8Details(std::vector<LevelElement> levels)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), levels_(std::move(levels)) {
-    set_name("tw-kl8-details");
-    chips_.set_selection_mode(Gtk::SELECTION_NONE);
-    chips_.set_halign(Gtk::ALIGN_CENTER);
-    chips_.set_max_children_per_line(5);
-    for (int n = 10; n >= 1; --n) {
-      auto* b = Gtk::manage(new Gtk::ToggleButton("选" + std::to_string(n)));
-      b->set_name("tw-kl8-play-" + std::to_string(n));
-      b->set_active(n == play_);
-      b->signal_clicked().connect([this, n, b] {
-        if (setting_) return;
-        play_ = n;
-        setting_ = true;
-        for (auto* t : buttons_) t->set_active(t == b);
-        setting_ = false;
-        showTable();
-      });
-      buttons_.push_back(b);
-      chips_.add(*b);
-    }
-    pack_start(chips_, Gtk::PACK_SHRINK);
-    showTable();
+Kl8Details::Kl8Details(std::vector<LevelElement> levels)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), levels_(std::move(levels)) {
+  set_name("tw-kl8-details");
+  chips_.set_selection_mode(Gtk::SELECTION_NONE);
+  chips_.set_halign(Gtk::ALIGN_CENTER);
+  chips_.set_max_children_per_line(5);
+  for (int n = 10; n >= 1; --n) {
+    auto* b = Gtk::manage(new Gtk::ToggleButton("选" + std::to_string(n)));
+    b->set_name("tw-kl8-play-" + std::to_string(n));
+    b->get_style_context()->add_class("circular");
+    b->set_active(n == play_);
+    b->signal_clicked().connect([this, n, b] {
+      if (setting_) return;
+      play_ = n;
+      setting_ = true;
+      for (auto* t : buttons_) t->set_active(t == b);
+      setting_ = false;
+      showTable();
+    });
+    buttons_.push_back(b);
+    chips_.add(*b);
   }
+  pack_start(chips_, Gtk::PACK_SHRINK);
+  showTable();
+}
 
- private:
-  void showTable() {
-    if (table_ != nullptr) remove(*table_);
-    table_ = prizeTable(kenoLevels(levels_, play_), play_);
-    pack_start(*table_, Gtk::PACK_SHRINK);
-    show_all();
-  }
-
-  std::vector<LevelElement> levels_;
-  int play_ = 10;
-  bool setting_ = false;
-  Gtk::FlowBox chips_;
-  std::vector<Gtk::ToggleButton*> buttons_;
-  Gtk::Widget* table_ = nullptr;
-};
-
-}  // namespace
+void Kl8Details::showTable() {
+  if (table_ != nullptr) remove(*table_);
+  const auto levels = kenoLevels(levels_, play_);
+  shown_.clear();
+  for (const auto& l : levels) shown_.push_back(kenoLevelName(l.n, play_));
+  table_ = prizeTable(levels, play_);
+  pack_start(*table_, Gtk::PACK_SHRINK);
+  show_all();
+}
 
 CodeDetailsWidget::CodeDetailsWidget(ID game, std::int64_t issue, services::RpcCaller& via)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), game_(game), model_(via) {
@@ -195,6 +185,7 @@ CodeDetailsWidget::~CodeDetailsWidget() { model_.dispose(); }
 
 void CodeDetailsWidget::refresh() {
   for (auto* c : get_children()) remove(*c);
+  keno_ = nullptr;
   if (model_.busy()) {
     auto* s = Gtk::manage(new Gtk::Spinner());
     s->start();
@@ -213,7 +204,8 @@ void CodeDetailsWidget::refresh() {
     pack_start(*top, Gtk::PACK_SHRINK);
     if (!d.l.empty()) {
       if (game_ == ID::IdKl8) {
-        pack_start(*Gtk::manage(new Kl8Details(d.l)), Gtk::PACK_SHRINK);
+        keno_ = Gtk::manage(new Kl8Details(d.l));
+        pack_start(*keno_, Gtk::PACK_SHRINK);
       } else {
         pack_start(*prizeTable(d.l), Gtk::PACK_SHRINK);
       }

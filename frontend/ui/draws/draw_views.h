@@ -23,6 +23,8 @@ class CodeButtonWidget : public Gtk::Box {
   // width: the width the balls may take (keno rows), 0 for the screen's.
   CodeButtonWidget(models::SettingsModel* settings, utils::ID game, std::string code, double width = 0);
   ~CodeButtonWidget() override;
+  // The colours the balls were last drawn in, first zone then second.
+  std::pair<Argb, Argb> shownColors() const { return shown_; }
 
  private:
   void build();
@@ -32,7 +34,28 @@ class CodeButtonWidget : public Gtk::Box {
   utils::ID game_;
   std::string code_;
   double width_;
+  std::pair<Argb, Argb> shown_{0, 0};
   std::unique_ptr<models::RefreshCoalescer> watch_;
+};
+
+// The keno plays of a draw: ten chips "选10" … "选1", the table of the chosen play.
+class Kl8Details : public Gtk::Box {
+ public:
+  explicit Kl8Details(std::vector<LevelElement> levels);
+  int play() const { return play_; }
+  // The level names of the table as shown ("中5").
+  const std::vector<std::string>& shown() const { return shown_; }
+
+ private:
+  void showTable();
+
+  std::vector<LevelElement> levels_;
+  int play_ = 10;
+  bool setting_ = false;
+  Gtk::FlowBox chips_;
+  std::vector<Gtk::ToggleButton*> buttons_;
+  Gtk::Widget* table_ = nullptr;
+  std::vector<std::string> shown_;
 };
 
 // The details of one issue, loaded once when made.
@@ -41,6 +64,8 @@ class CodeDetailsWidget : public Gtk::Box {
   CodeDetailsWidget(utils::ID game, std::int64_t issue, services::RpcCaller& via);
   ~CodeDetailsWidget() override;
   const CodeDetailsModel& model() const { return model_; }
+  // The keno view while it is shown, else null.
+  const Kl8Details* keno() const { return keno_; }
 
  private:
   void refresh();
@@ -49,6 +74,7 @@ class CodeDetailsWidget : public Gtk::Box {
   CodeDetailsModel model_;
   std::unique_ptr<models::RefreshCoalescer> watch_;
   std::optional<async::Task<void>> load_;
+  Kl8Details* keno_ = nullptr;
 };
 
 // The prize table of a list of levels; keno names shown without their play.

@@ -202,6 +202,8 @@ void HisPage::openQuery() {
         // Closed after the run's handler has returned: the sheet holds the button.
         Glib::signal_idle().connect_once([host, sheet] { host->closeDialog(sheet); });
       }));
+  sheet_ = content;
+  sheetAlive_ = content->alive();
   sheet->pack_start(*content, Gtk::PACK_SHRINK);
   sheet->show_all();
   host->openDialog(sheet, true, 720).detach();
@@ -216,22 +218,29 @@ boost::json::object HisPage::probeState() const {
   const char* names[] = {"loadingFirstPage", "ongoing", "completed", "noItemsFound", "firstPageError",
                          "subsequentPageError"};
   // The level names shown in each open row whose details have come.
-  boost::json::object levels;
+  boost::json::object levels, keno;
   for (const auto* r : rows_) {
     if (!r->expanded() || r->details() == nullptr || !r->details()->model().details()) continue;
     boost::json::array names;
     for (const auto& l : r->details()->model().details()->l) names.push_back(boost::json::value(l.n));
     levels[std::to_string(r->issue())] = std::move(names);
+    if (const auto* k = r->details()->keno()) {
+      boost::json::array shown;
+      for (const auto& n : k->shown()) shown.push_back(boost::json::value(n));
+      keno[std::to_string(r->issue())] = boost::json::object{{"play", k->play()}, {"shown", shown}};
+    }
   }
   return {{"screen", "HisPage"},
           {"game", utils::memberName(id_)},
           {"rows", issues},
           {"expanded", expanded},
           {"levels", levels},
+          {"keno", keno},
           {"status", names[static_cast<int>(paging_->status())]},
           {"loading", paging_->loading()},
           {"backTop", backTop_},
-          {"query", model_->query().toMap()}};
+          {"query", model_->query().toMap()},
+          {"sheet", sheetAlive_ && *sheetAlive_ ? boost::json::value(sheet_->probeState()) : nullptr}};
 }
 
 }  // namespace tw::ui::draws

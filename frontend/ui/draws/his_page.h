@@ -16,6 +16,8 @@
 
 namespace tw::ui::draws {
 
+class QueryContent;
+
 class HisPage : public Gtk::Box {
  public:
   HisPage(AppContext& app, utils::ID id);
@@ -46,6 +48,8 @@ class HisPage : public Gtk::Box {
   PagingStatus shownStatus_ = PagingStatus::loadingFirstPage;
   bool shownLoading_ = true;
   guint snackTimer_ = 0;
+  QueryContent* sheet_ = nullptr;  // the open query sheet's editor, while sheetAlive_
+  std::shared_ptr<bool> sheetAlive_;
 };
 
 }  // namespace tw::ui::draws

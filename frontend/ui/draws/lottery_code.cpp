@@ -3,26 +3,14 @@
 #include "frontend/core/models/draws/code_form.h"
 #include "frontend/ui/app/navigator.h"
 #include "frontend/ui/draws/draw_views.h"
+#include "frontend/ui/widgets/colour_pickers.h"
 #include "frontend/ui/widgets/message_box.h"
+#include "frontend/ui/widgets/sections.h"
 
 namespace tw::ui::draws {
 
 using utils::ID;
 
-namespace {
-
-Gdk::RGBA rgba(Argb c) {
-  Gdk::RGBA r;
-  r.set_rgba(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
-  return r;
-}
-
-Argb argb(const Gdk::RGBA& r) {
-  auto ch = [](double v) { return static_cast<Argb>(std::lround(v * 255)) & 0xFF; };
-  return ch(r.get_alpha()) << 24 | ch(r.get_red()) << 16 | ch(r.get_green()) << 8 | ch(r.get_blue());
-}
-
-}  // namespace
 
 LotteryCodePanel::LotteryCodePanel(models::SettingsModel* settings, const LotInfo& info, bool arrow, double width)
     : Gtk::Box(panelWide(width) ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL, 8) {
@@ -38,7 +26,8 @@ LotteryCodePanel::LotteryCodePanel(models::SettingsModel* settings, const LotInf
   names->pack_start(*title, Gtk::PACK_SHRINK);
   names->pack_start(*sub, Gtk::PACK_SHRINK);
   pack_start(*names, Gtk::PACK_SHRINK);
-  pack_start(*Gtk::manage(new CodeButtonWidget(settings, info.id, info.code, width - 260)), Gtk::PACK_EXPAND_WIDGET);
+  balls_ = Gtk::manage(new CodeButtonWidget(settings, info.id, info.code, width - 260));
+  pack_start(*balls_, Gtk::PACK_EXPAND_WIDGET);
   if (panelChevron(width, arrow)) {
     pack_end(*Gtk::manage(new Gtk::Image("go-next-symbolic", Gtk::ICON_SIZE_BUTTON)), Gtk::PACK_SHRINK);
   }
@@ -69,6 +58,7 @@ LotteryCode::~LotteryCode() {
 
 void LotteryCode::refresh() {
   for (auto* c : body_.get_children()) body_.remove(*c);
+  panels_.clear();
   if (model_.hasError()) {
     auto* l = Gtk::manage(new Gtk::Label(model_.error().value_or("")));
     l->set_name("tw-last-error");
@@ -89,7 +79,9 @@ void LotteryCode::refresh() {
       card->set_relief(Gtk::RELIEF_NONE);
       card->set_name("tw-last-card-" + std::string(utils::memberName(last.i)));
       auto* overlay = Gtk::manage(new Gtk::Overlay());
-      overlay->add(*Gtk::manage(new LotteryCodePanel(app_.settings, last.toInfo(), true, width)));
+      auto* panel = Gtk::manage(new LotteryCodePanel(app_.settings, last.toInfo(), true, width));
+      panels_.push_back(panel);
+      overlay->add(*panel);
       if (auto tip = model_.tip(last.i)) {
         auto* badge = Gtk::manage(new Gtk::Label(*tip));
         badge->set_name("tw-last-today");
@@ -110,48 +102,89 @@ void LotteryCode::refresh() {
   body_.show_all();
 }
 
+namespace {
+
+// One colour group's tile: the label and a sample ball in the group's
+// colour; a picked colour is stored at once. Rebuilt on every settings change.
+class BallColorWidget : public Gtk::Box {
+ public:
+  BallColorWidget(models::SettingsModel& settings, ID game, int group, std::string label)
+      : settings_(settings), game_(game), group_(group), label_(std::move(label)) {
+    set_name("tw-color-" + std::string(utils::memberName(game)) + "-" + std::to_string(group));
+    set_size_request(145, -1);
+    watch_ = std::make_unique<models::RefreshCoalescer>(settings_, [this] { build(); });
+    build();
+  }
+
+ private:
+  void build() {
+    for (auto* c : get_children()) remove(*c);
+    auto* title = Gtk::manage(new Gtk::Label(label_));
+    title->set_xalign(0);
+    auto* picker = Gtk::manage(new widgets::BallColorPicker(
+        settings_.getBallColor(game_, group_), *title,
+        [s = &settings_, g = game_, k = group_](theme::Argb c) { s->putBallColor(g, k, c); }, widgets::hostOf(this)));
+    pack_start(*picker, Gtk::PACK_EXPAND_WIDGET);
+    show_all();
+  }
+
+  models::SettingsModel& settings_;
+  ID game_;
+  int group_;
+  std::string label_;
+  std::unique_ptr<models::RefreshCoalescer> watch_;
+};
+
+}  // namespace
+
 void LotteryCode::openColors() {
   auto* host = widgets::hostOf(this);
   if (host == nullptr || app_.settings == nullptr) return;
+  auto* settings = app_.settings;
   auto* drawer = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
   drawer->set_name("tw-color-drawer");
-  auto* grid = Gtk::manage(new Gtk::Grid());
-  grid->set_row_spacing(6);
-  grid->set_column_spacing(8);
-  int row = 0;
-  std::vector<Gtk::ColorButton*> buttons;
-  std::vector<std::pair<ID, int>> keys;
-  for (ID game : {ID::IdSsq, ID::IdDlt, ID::Id3d, ID::IdP3, ID::IdP5, ID::IdQlc, ID::IdQxc, ID::IdKl8, ID::Id15x5,
-                  ID::IdZc, ID::IdBqc, ID::IdJqc}) {
-    const auto& labels = colorGroupLabels(game);
-    grid->attach(*Gtk::manage(new Gtk::Label(std::string(utils::displayName(game)))), 0, row);
-    for (std::size_t g = 0; g < labels.size(); ++g) {
-      auto* b = Gtk::manage(new Gtk::ColorButton(rgba(app_.settings->getBallColor(game, static_cast<int>(g)))));
-      b->set_name("tw-color-" + std::string(utils::memberName(game)) + "-" + std::to_string(g));
-      b->set_title(labels[g]);
-      b->set_tooltip_text(labels[g]);
-      auto* settings = app_.settings;
-      b->signal_color_set().connect([settings, b, game, g] {
-        settings->putBallColor(game, static_cast<int>(g), argb(b->get_rgba()));
-      });
-      auto* cell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-      cell->pack_start(*Gtk::manage(new Gtk::Label(labels[g])), Gtk::PACK_SHRINK);
-      cell->pack_start(*b, Gtk::PACK_SHRINK);
-      grid->attach(*cell, static_cast<int>(g) + 1, row);
-      buttons.push_back(b);
-      keys.emplace_back(game, static_cast<int>(g));
-    }
-    ++row;
+  drawer->set_border_width(12);
+  auto* head = Gtk::manage(new Gtk::Label("号码颜色"));
+  head->get_style_context()->add_class("tw-dialog-title");
+  head->set_xalign(0);
+  drawer->pack_start(*head, Gtk::PACK_SHRINK);
+  auto* cards = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
+  for (ID game : colorCardGames(settings->active())) {
+    widgets::ExpansionWidget::Options o;
+    o.title = std::string(utils::displayName(game));
+    o.card = true;
+    o.body = [settings, game] {
+      auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+      body->pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+      auto* wrap = Gtk::manage(new Gtk::FlowBox());
+      wrap->set_selection_mode(Gtk::SELECTION_NONE);
+      wrap->set_max_children_per_line(4);
+      const auto& labels = colorGroupLabels(game);
+      for (std::size_t g = 0; g < labels.size(); ++g) {
+        wrap->add(*Gtk::manage(new BallColorWidget(*settings, game, static_cast<int>(g), labels[g])));
+      }
+      body->pack_start(*wrap, Gtk::PACK_SHRINK);
+      body->show_all();
+      return body;
+    };
+    auto* card = Gtk::manage(new widgets::ExpansionWidget(std::move(o)));
+    card->set_name("tw-color-card-" + std::string(utils::memberName(game)));
+    cards->pack_start(*card, Gtk::PACK_SHRINK);
   }
-  drawer->pack_start(*grid, Gtk::PACK_SHRINK);
+  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_max_content_height(520);
+  scroll->add(*cards);
+  drawer->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
   auto* reset = Gtk::manage(new Gtk::Button("重置"));
   reset->set_name("tw-color-reset");
-  auto* settings = app_.settings;
-  reset->signal_clicked().connect([settings, buttons, keys] {
+  reset->set_image_from_icon_name("edit-undo-symbolic", Gtk::ICON_SIZE_BUTTON);
+  reset->set_always_show_image(true);
+  reset->set_halign(Gtk::ALIGN_START);
+  reset->signal_clicked().connect([settings, host, drawer] {
     settings->resetBallColor();
-    for (std::size_t k = 0; k < buttons.size(); ++k) {
-      buttons[k]->set_rgba(rgba(settings->getBallColor(keys[k].first, keys[k].second)));
-    }
+    host->closeDialog(drawer);
   });
   drawer->pack_start(*reset, Gtk::PACK_SHRINK);
   drawer->show_all();
@@ -161,11 +194,18 @@ void LotteryCode::openColors() {
 boost::json::object LotteryCode::probeState() const {
   boost::json::array games;
   if (model_.list()) {
-    for (const auto& l : *model_.list()) {
+    for (std::size_t k = 0; k < model_.list()->size(); ++k) {
+      const auto& l = (*model_.list())[k];
+      boost::json::array colors;
+      if (k < panels_.size()) {
+        const auto [first, second] = panels_[k]->balls().shownColors();
+        colors = {first, second};
+      }
       games.push_back(boost::json::object{{"game", utils::memberName(l.i)},
                                           {"issue", l.v.i},
                                           {"code", l.v.c},
-                                          {"today", model_.tip(l.i).has_value()}});
+                                          {"today", model_.tip(l.i).has_value()},
+                                          {"colors", colors}});
     }
   }
   return {{"screen", "LotteryCode"},

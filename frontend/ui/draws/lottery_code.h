@@ -9,6 +9,7 @@
 
 #include "frontend/core/models/draws/models.h"
 #include "frontend/ui/app/app_context.h"
+#include "frontend/ui/draws/draw_views.h"
 
 namespace tw::ui::draws {
 
@@ -17,6 +18,10 @@ namespace tw::ui::draws {
 class LotteryCodePanel : public Gtk::Box {
  public:
   LotteryCodePanel(models::SettingsModel* settings, const LotInfo& info, bool arrow, double width);
+  const CodeButtonWidget& balls() const { return *balls_; }
+
+ private:
+  CodeButtonWidget* balls_ = nullptr;
 };
 
 class LotteryCode : public Gtk::Box {
@@ -35,6 +40,7 @@ class LotteryCode : public Gtk::Box {
   std::optional<async::Task<void>> init_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
+  std::vector<LotteryCodePanel*> panels_;  // one per card, in the model's order
 };
 
 }  // namespace tw::ui::draws

@@ -2,6 +2,7 @@
 
 #include "frontend/core/services/settings_key.h"
 #include "frontend/core/services/logger.h"
+#include "frontend/ui/widgets/issue_picker.h"
 #include "frontend/ui/widgets/message_box.h"
 
 namespace tw::ui::draws {
@@ -19,20 +20,12 @@ Gtk::FlowBox* chipRow() {
   return f;
 }
 
-// "2024-01-31" as a day, none for any other text.
-std::optional<query::LocalDateTime> dayOf(const std::string& s) {
-  try {
-    return query::LocalDateTime::parse(s);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 QueryContent::QueryContent(query::QueryItem* query, std::function<void(query::QueryItem&)> onChanged, utils::ID id,
                            bool popOnQuery, bool queryButton, std::function<void()> pop)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
+      id_(id),
       editor_(
           query, queryButton, popOnQuery, std::move(onChanged),
           [this](const boost::json::object& m) {
@@ -84,22 +77,21 @@ QueryContent::QueryContent(query::QueryItem* query, std::function<void(query::Qu
   count_.signal_changed().connect([this] {
     if (!filling_) editor_.countTyped(count_.get_text().raw());
   });
-  auto issue = [this](Gtk::Entry& e, bool first) {
-    e.signal_changed().connect([this, &e, first] {
-      if (filling_) return;
-      if (auto v = parseNumber(e.get_text().raw())) editor_.issuePicked(first, static_cast<std::int64_t>(*v));
-    });
+  // The bound fields are not typed into: a tap opens the issue or date picker.
+  auto tapped = [this](Gtk::Entry& e, std::function<void()> open) {
+    e.set_editable(false);
+    e.add_events(Gdk::BUTTON_RELEASE_MASK);
+    e.signal_button_release_event().connect(
+        [open](GdkEventButton* ev) {
+          if (ev->button == 1) open();
+          return false;
+        },
+        false);
   };
-  issue(issueMin_, true);
-  issue(issueMax_, false);
-  auto day = [this](Gtk::Entry& e, bool start) {
-    e.signal_changed().connect([this, &e, start] {
-      if (filling_) return;
-      if (auto d = dayOf(e.get_text().raw())) editor_.datePicked(start, *d);
-    });
-  };
-  day(dateMin_, true);
-  day(dateMax_, false);
+  tapped(issueMin_, [this] { pickIssue(true).detach(); });
+  tapped(issueMax_, [this] { pickIssue(false).detach(); });
+  tapped(dateMin_, [this] { pickDate(true).detach(); });
+  tapped(dateMax_, [this] { pickDate(false).detach(); });
   sameIssue_.signal_changed().connect([this] {
     if (filling_) return;
     editor_.sameIssueTyped(sameIssue_.get_text().raw());
@@ -124,12 +116,74 @@ QueryContent::QueryContent(query::QueryItem* query, std::function<void(query::Qu
       }
       if (!*alive) co_return;
       self->editor_.loaded(box->get("q"));
+      self->read_ = true;
       self->fill();
     }(this, alive_, box_.get()));
   }
 }
 
 QueryContent::~QueryContent() { *alive_ = false; }
+
+boost::json::object QueryContent::probeState() const {
+  return {{"tab", editor_.tab()},
+          {"query", editor_.q().toMap()},
+          {"issueMin", issueMin_.get_text().raw()},
+          {"issueMax", issueMax_.get_text().raw()},
+          {"read", read_}};
+}
+
+async::Task<void> QueryContent::pickIssue(bool first) {
+  auto alive = alive_;
+  const std::int64_t from = first ? editor_.q().issue.n : editor_.q().issue.x;
+  auto chosen = co_await widgets::showIssuePicker(widgets::hostOf(this), id_, from);
+  if (!*alive) co_return;
+  editor_.issuePicked(first, chosen);
+  if (chosen) {
+    filling_ = true;
+    (first ? issueMin_ : issueMax_).set_text(std::to_string(*chosen));
+    filling_ = false;
+  }
+}
+
+async::Task<void> QueryContent::pickDate(bool start) {
+  auto alive = alive_;
+  auto* host = widgets::hostOf(this);
+  if (host == nullptr) co_return;
+  const auto& range = editor_.q().date;
+  const query::LocalDateTime at = start ? range.n : range.x;
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  box->set_name("tw-query-date-dialog");
+  box->set_border_width(16);
+  auto* cal = Gtk::manage(new Gtk::Calendar());
+  cal->set_name("tw-query-calendar");
+  cal->select_month(static_cast<guint>(at.month - 1), static_cast<guint>(at.year));
+  cal->select_day(static_cast<guint>(at.day));
+  auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  auto* ok = widgets::textButton("确定", "tw-query-date-confirm");
+  auto* cancel = widgets::textButton("取消", "tw-query-date-cancel");
+  buttons->pack_end(*ok, Gtk::PACK_SHRINK);
+  buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
+  box->pack_start(*cal, Gtk::PACK_SHRINK);
+  box->pack_start(*buttons, Gtk::PACK_SHRINK);
+  ok->signal_clicked().connect([host, box, cal] {
+    guint y = 0, m = 0, d = 0;
+    cal->get_date(y, m, d);
+    // The picker offers 1 January 1900 to 1 January 2100 only.
+    if (y < 1900 || y > 2100 || (y == 2100 && (m > 0 || d > 1))) return;
+    host->closeDialog(box, boost::json::value(boost::json::array{y, m + 1, d}));
+  });
+  cancel->signal_clicked().connect([host, box] { host->closeDialog(box); });
+  box->show_all();
+  auto r = co_await host->openDialog(box, true, 400);
+  if (!*alive || !r || !r->is_array()) co_return;
+  const auto& a = r->as_array();
+  query::LocalDateTime day{static_cast<int>(a[0].to_number<int>()), static_cast<int>(a[1].to_number<int>()),
+                           static_cast<int>(a[2].to_number<int>())};
+  editor_.datePicked(start, day);
+  filling_ = true;
+  (start ? dateMin_ : dateMax_).set_text(day.date());
+  filling_ = false;
+}
 
 void QueryContent::fill() {
   filling_ = true;

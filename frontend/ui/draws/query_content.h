@@ -22,13 +22,21 @@ class QueryContent : public Gtk::Box {
   ~QueryContent() override;
 
   QueryEditor& editor() { return editor_; }
+  // False once the panel is gone: for holders of a pointer to it.
+  std::shared_ptr<bool> alive() const { return alive_; }
+  // The tab, the query and the bound fields as shown; whether the game's
+  // stored query has been read.
+  boost::json::object probeState() const;
 
  private:
   Gtk::Widget* page(int kind);
   void fill();
   void showTab(int kind);
+  async::Task<void> pickIssue(bool first);
+  async::Task<void> pickDate(bool start);
   Gtk::ToggleButton* chip(const std::string& text, const std::string& name, bool on, std::function<void()> tap);
 
+  utils::ID id_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<services::Box> box_;
   QueryEditor editor_;
@@ -40,6 +48,7 @@ class QueryContent : public Gtk::Box {
   Gtk::Entry count_, issueMin_, issueMax_, sameIssue_, dateMin_, dateMax_;
   std::optional<async::Task<void>> reading_;
   bool filling_ = false;
+  bool read_ = false;
 };
 
 }  // namespace tw::ui::draws

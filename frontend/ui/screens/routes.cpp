@@ -25,7 +25,7 @@ const std::map<std::string_view, Builder>& builders() {
       {"LotteryCode",
        [](AppContext& app, const Route&, const std::optional<json::value>&) {
          auto* page = Gtk::manage(new draws::LotteryCode(app));
-         return BuiltPage{page, std::string("最新开奖"), [page] { return page->probeState(); }};
+         return BuiltPage{page, std::string("开奖号"), [page] { return page->probeState(); }};
        }},
       {"HisPage",
        [](AppContext& app, const Route&, const std::optional<json::value>& argument) {

@@ -118,6 +118,17 @@ const std::vector<std::string>& colorGroupLabels(ID game) {
   }
 }
 
+std::vector<ID> colorCardGames(const std::vector<ID>& followed) {
+  auto has = [&](ID g) { return std::find(followed.begin(), followed.end(), g) != followed.end(); };
+  std::vector<ID> cards;
+  for (ID g : {ID::Id3d, ID::IdP3, ID::IdSsq, ID::IdDlt, ID::IdQxc, ID::IdQlc, ID::IdP5, ID::IdKl8, ID::Id15x5,
+               ID::IdZc, ID::IdBqc, ID::IdJqc}) {
+    const bool shown = g == ID::IdZc ? has(ID::IdZc) || has(ID::IdZc14) || has(ID::IdRx9) : has(g);
+    if (shown) cards.push_back(g);
+  }
+  return cards;
+}
+
 std::vector<LevelElement> kenoLevels(const std::vector<LevelElement>& all, int play) {
   std::string prefix(1, 'x');
   prefix += std::to_string(play);

@@ -67,6 +67,9 @@ inline bool panelChevron(double width, bool arrow) { return arrow && width > 240
 
 // The labels of a game's colour groups in the colour drawer ("红球", "蓝球").
 const std::vector<std::string>& colorGroupLabels(utils::ID game);
+// The colour drawer's cards for the followed games, in the drawer's order;
+// the 14-match card stands for the 14-match and any-9 pools alike.
+std::vector<utils::ID> colorCardGames(const std::vector<utils::ID>& followed);
 
 // The keno plays: levels of play n ("x<n>z…") in input order, and the name
 // shown for one ("x10z5" → "中5").

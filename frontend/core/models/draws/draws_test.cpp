@@ -514,5 +514,20 @@ TEST(DrawTiles, LatestDrawAndSingleMatchCountsKeepTheirLastAnswer) {
   EXPECT_EQ(caller.calls.size(), 6u);
 }
 
+TEST(DrawDisplay, ColourCardsOfTheFollowedGames) {
+  const struct {
+    std::vector<ID> followed;
+    std::vector<ID> cards;
+    const char* why;
+  } cases[] = {
+      {{ID::IdRx9}, {ID::IdZc}, "the any-9 pool alone: one 14-match card"},
+      {{ID::IdZc14, ID::IdRx9}, {ID::IdZc}, "both pools: still one card"},
+      {{ID::IdKl8, ID::IdSsq, ID::Id3d, ID::IdDc}, {ID::Id3d, ID::IdSsq, ID::IdKl8}, "the drawer's order; no card for "
+                                                                                  "the single-match pools"},
+      {{}, {}, "nothing followed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(colorCardGames(c.followed), c.cards) << c.why;
+}
+
 }  // namespace
 }  // namespace tw::ui::draws

@@ -39,6 +39,7 @@ class QueryEditor {
               Warn warn = {}, Pop pop = {});
 
   query::QueryItem& q() { return *q_; }
+  const query::QueryItem& q() const { return *q_; }
   bool live() const { return !queryButton_; }
   int tab() const { return tab_; }
 
