@@ -145,6 +145,11 @@ void XInput::click(int x, int y, int button) {
   XFlush(X(display_));
 }
 
+void XInput::button(int button, bool down) {
+  XTestFakeButtonEvent(X(display_), static_cast<unsigned>(button), down ? True : False, CurrentTime);
+  XFlush(X(display_));
+}
+
 void XInput::wheel(int x, int y, int steps) { buttonSteps(x, y, steps, steps > 0 ? 5 : 4); }
 
 void XInput::wheelSideways(int x, int y, int steps) { buttonSteps(x, y, steps, steps > 0 ? 7 : 6); }

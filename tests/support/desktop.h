@@ -40,6 +40,8 @@ class XInput {
   void move(int x, int y);
   // Button 1 is the left one; the pointer moves to (x, y) first.
   void click(int x, int y, int button = 1);
+  // A button held down or let go where the pointer is (for drags).
+  void button(int button, bool down);
   // Steps of the wheel at (x, y): positive scrolls down.
   void wheel(int x, int y, int steps);
   // Steps of the sideways wheel (buttons 6 and 7): positive scrolls right.

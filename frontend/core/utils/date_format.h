@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ class DateFormat {
   std::string format(const std::tm& t) const;
   // A point in time in the process's local time zone.
   std::string format(std::chrono::system_clock::time_point t) const;
+  // The text read back with the pattern: each numeric field takes its
+  // digits (exactly as many as its letters when another field follows at
+  // once), literals must match, nothing may follow, and the fields must
+  // name a real day and time; fields the pattern lacks are 1970-01-01
+  // 00:00:00. None otherwise. "yy" reads years of this century.
+  std::optional<std::tm> parse(std::string_view text) const;
 
  private:
   std::string pattern_;
@@ -39,6 +46,10 @@ const DateFormat& formatDateMD();    // "MM-dd"
 const DateFormat& formatTime();      // "MM-dd H:mm:ss"
 const DateFormat& formatDateHM();    // "HH:mm"
 const NumberFormat& formatCurrency();
+
+// A broken-down date and time that names a real calendar day and time of
+// day in the years 0 to 9999 (what the patterns can print).
+bool isRealDateTime(const std::tm& t);
 
 // The process's local time of a point in time.
 std::tm localTime(std::chrono::system_clock::time_point t);

@@ -1,5 +1,6 @@
 #include "frontend/core/widgets/number_fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -185,6 +186,119 @@ double easeOutCubic(double t) {
   return 1.0 - u * u * u;
 }
 
+WheelMotion::WheelMotion(WheelModel model, std::int64_t value, std::function<void(std::int64_t)> onChanged,
+                         async::Scheduler& scheduler)
+    : m_(model), value_(value), onChanged_(std::move(onChanged)), scheduler_(scheduler),
+      offset_(model.initialOffset(value)) {}
+
+WheelMotion::~WheelMotion() {
+  scheduler_.cancel(quiet_);
+  scheduler_.cancel(end_);
+}
+
+double WheelMotion::offset() const {
+  if (!settling_) return offset_;
+  double t = static_cast<double>((scheduler_.now() - since_).count()) / static_cast<double>(kSettleDuration.count());
+  return from_ + (to_ - from_) * easeOutCubic(std::clamp(t, 0.0, 1.0));
+}
+
+void WheelMotion::stop() {
+  if (settling_) offset_ = offset();
+  settling_ = false;
+  scheduler_.cancel(end_);
+  end_ = 0;
+}
+
+void WheelMotion::scrolled(double offset) {
+  stop();
+  offset_ = offset;
+  std::int64_t v = m_.valueAtOffset(offset);
+  if (v != value_ && onChanged_) {
+    // The owner passes the value back from inside the report: the list is
+    // still moving, so that value is settled on later, not now.
+    reporting_ = true;
+    onChanged_(v);
+    reporting_ = false;
+  }
+  schedule();
+}
+
+void WheelMotion::schedule() {
+  scheduler_.cancel(quiet_);
+  quiet_ = scheduler_.schedule(kSettleDelay, [this] {
+    quiet_ = 0;
+    centre();
+  });
+}
+
+void WheelMotion::holdStarted() {
+  stop();
+  held_ = true;
+  samples_.clear();
+  samples_.emplace_back(scheduler_.now(), offset_);
+}
+
+void WheelMotion::dragged(double offset) {
+  samples_.emplace_back(scheduler_.now(), offset);
+  scrolled(offset);
+}
+
+void WheelMotion::released() {
+  held_ = false;
+  // Pixels per second over the samples of the last 100 ms; a pointer that
+  // rested that long before release leaves none to move.
+  auto now = scheduler_.now();
+  velocity_ = 0;
+  const std::pair<async::Millis, double>* first = nullptr;
+  for (const auto& s : samples_) {
+    if (now - s.first <= kVelocityWindow) {
+      first = &s;
+      break;
+    }
+  }
+  if (first != nullptr && first != &samples_.back() && samples_.back().first > first->first) {
+    velocity_ = (samples_.back().second - first->second) * 1000.0 /
+                static_cast<double>((samples_.back().first - first->first).count());
+  }
+  samples_.clear();
+  if (velocity_ == 0) {
+    scheduler_.cancel(quiet_);
+    quiet_ = scheduler_.post([this] {
+      quiet_ = 0;
+      centre();
+    });
+  }
+}
+
+void WheelMotion::setValue(std::int64_t value) {
+  if (value == value_) return;
+  value_ = value;
+  if (!reporting_) centre();
+}
+
+void WheelMotion::centre() {
+  if (held_) return;
+  stop();
+  from_ = offset_;
+  to_ = m_.centreOffset(value_, offset_);
+  if (m_.loop) {
+    // Settled on the turn in view; the list is kept on one turn, which a
+    // shift by whole turns does not change to the eye.
+    double turn = static_cast<double>(m_.itemCount()) * WheelModel::kRowHeight;
+    double shift = std::floor(to_ / turn) * turn;
+    from_ -= shift;
+    to_ -= shift;
+  }
+  offset_ = to_;
+  since_ = scheduler_.now();
+  settling_ = true;
+  end_ = scheduler_.schedule(kSettleDuration, [this] {
+    end_ = 0;
+    settling_ = false;
+  });
+  if (started_) started_();
+}
+
 std::vector<int> ballSizes() {
   std::vector<int> out;
   for (int s = 12; s <= 60; s += 2) out.push_back(s);
@@ -194,6 +308,12 @@ std::vector<int> ballSizes() {
 int paperRuleCount(double fieldHeight) {
   double h = fieldHeight < 320 ? 320 : fieldHeight;
   return static_cast<int>(h / 64);
+}
+
+PaperSpacing paperSpacing(int fontLineHeight) {
+  int spare = kPaperLineHeight - std::clamp(fontLineHeight, 0, kPaperLineHeight);
+  // The larger half below keeps the text's foot near the rule.
+  return {spare / 2, spare - spare / 2};
 }
 
 }  // namespace tw::ui::widgets

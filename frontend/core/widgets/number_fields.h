@@ -121,11 +121,74 @@ struct WheelModel {
 // The ease-out cubic curve of the wheel's 300 ms settle.
 double easeOutCubic(double t);
 
+// How a wheel moves on a scheduler's clock. It reports the middle value as
+// the list is scrolled, settles 100 ms after the last offset change (at once
+// when a drag is let go without velocity) and whenever the owner passes a
+// new value; a settle eases to the value's row over 300 ms (ease-out cubic)
+// and any scroll or hold of the user stops it. Offsets are the model's:
+// 0 puts minValue in the middle row.
+class WheelMotion {
+ public:
+  static constexpr async::Millis kSettleDelay{100};
+  static constexpr async::Millis kSettleDuration{300};
+  // A drag whose pointer rested this long before release has no velocity.
+  static constexpr async::Millis kVelocityWindow{100};
+
+  WheelMotion(WheelModel model, std::int64_t value, std::function<void(std::int64_t)> onChanged,
+              async::Scheduler& scheduler = async::mainScheduler());
+  ~WheelMotion();
+  WheelMotion(const WheelMotion&) = delete;
+  WheelMotion& operator=(const WheelMotion&) = delete;
+
+  // The list moved to this offset by the user or the toolkit (never by the
+  // settle, whose offsets the view takes from offset()).
+  void scrolled(double offset);
+  // A drag of the list begins and moves it to offsets.
+  void holdStarted();
+  void dragged(double offset);
+  // The drag ends; its velocity comes from the offsets of its last 100 ms.
+  void released();
+  // The owner passes a value; a new one is settled on unless the user scrolls.
+  void setValue(std::int64_t value);
+
+  // Where the list is to be now.
+  double offset() const;
+  bool settling() const { return settling_; }
+  std::int64_t value() const { return value_; }
+  double lastVelocity() const { return velocity_; }
+  // Called when a settle starts (the view follows offset() on each frame).
+  void onSettleStarted(std::function<void()> fn) { started_ = std::move(fn); }
+
+ private:
+  void schedule();
+  void centre();
+  void stop();
+
+  WheelModel m_;
+  std::int64_t value_;
+  std::function<void(std::int64_t)> onChanged_;
+  async::Scheduler& scheduler_;
+  double offset_;
+  bool held_ = false, reporting_ = false, settling_ = false;
+  double from_ = 0, to_ = 0, velocity_ = 0;
+  async::Millis since_{0};
+  std::vector<std::pair<async::Millis, double>> samples_;
+  async::Scheduler::TimerId quiet_ = 0, end_ = 0;
+  std::function<void()> started_;
+};
+
 // ---- ball sizes and ruled paper ----
 
 // 12, 14, ... 60.
 std::vector<int> ballSizes();
 // Rules behind the writing area: one per full 64 pixels, at least 5.
 int paperRuleCount(double fieldHeight);
+inline constexpr int kPaperLineHeight = 64;
+// The space above and below a line of text whose font lines are this high,
+// so that every line takes 64 pixels and sits on its rule.
+struct PaperSpacing {
+  int above = 0, below = 0;
+};
+PaperSpacing paperSpacing(int fontLineHeight);
 
 }  // namespace tw::ui::widgets

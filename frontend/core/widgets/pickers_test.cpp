@@ -2,7 +2,11 @@
 // clock: cases worked out by hand from the calendar and the digit rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "frontend/core/widgets/calendar_month.h"
 #include "frontend/core/widgets/colour_swatches.h"
+#include "frontend/core/widgets/date_field.h"
 #include "frontend/core/widgets/issue_forms.h"
 #include "frontend/core/widgets/number_fields.h"
 
@@ -259,6 +263,267 @@ TEST(ColourSwatches, ShadesAndWheel) {
   EXPECT_EQ(wheelColour(240), 0xFF0000FFu);
   EXPECT_EQ(wheelColour(-60), 0xFFFF00FFu);
   EXPECT_EQ(primarySwatches().size(), 19u);
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+namespace {
+
+using async::Millis;
+
+// A wheel and the owner that passes every report back.
+struct OwnedWheel {
+  async::VirtualScheduler clock;
+  std::vector<std::int64_t> reports;
+  WheelMotion motion;
+  OwnedWheel(WheelModel m, std::int64_t value)
+      : motion(m, value, [this](std::int64_t v) {
+          reports.push_back(v);
+          motion.setValue(v);
+        }, clock) {}
+};
+
+TEST(WheelMotion, SettlesEasedAfterTheLastOffsetChange) {
+  OwnedWheel w({2010, 2027, false, false}, 2014);
+  EXPECT_EQ(w.motion.offset(), 200);
+  w.motion.scrolled(215);
+  w.clock.advance(Millis(60));
+  w.motion.scrolled(223);
+  EXPECT_TRUE(w.reports.empty()) << "223 still has 2014 in the middle";
+  w.clock.advance(Millis(99));
+  EXPECT_FALSE(w.motion.settling()) << "100 ms after the last change, not the first";
+  w.clock.advance(Millis(1));
+  ASSERT_TRUE(w.motion.settling());
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 223);
+  // Ease-out cubic: 7/8 of the way at half of the 300 ms.
+  w.clock.advance(Millis(150));
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 223 - 23 * 0.875);
+  w.clock.advance(Millis(150));
+  EXPECT_FALSE(w.motion.settling());
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 200);
+
+  // Scrolling on reports the new middle value and settles on it later;
+  // a scroll during the settle stops it where it is.
+  w.motion.scrolled(262);
+  EXPECT_EQ(w.reports, std::vector<std::int64_t>{2015});
+  EXPECT_FALSE(w.motion.settling()) << "the value passed back while scrolling waits";
+  w.clock.advance(Millis(100));
+  ASSERT_TRUE(w.motion.settling());
+  w.clock.advance(Millis(100));
+  double mid = w.motion.offset();
+  EXPECT_GT(mid, 250);
+  EXPECT_LT(mid, 262);
+  w.motion.scrolled(mid);
+  EXPECT_FALSE(w.motion.settling());
+  w.clock.advance(Millis(400));
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 250);
+
+  // A value passed by the owner moves the list; the same value does not.
+  w.motion.setValue(2015);
+  EXPECT_FALSE(w.motion.settling());
+  w.motion.setValue(2017);
+  w.clock.advance(Millis(150));
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 250 + 100 * 0.875);
+  w.clock.advance(Millis(150));
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 350);
+}
+
+TEST(WheelMotion, DragsWithAndWithoutVelocity) {
+  OwnedWheel w({0, 9, true, false}, 2);
+  // Held still for 150 ms before the release: centred at once.
+  w.motion.holdStarted();
+  w.motion.dragged(120);
+  w.clock.advance(Millis(150));
+  EXPECT_FALSE(w.motion.settling()) << "no settle while held";
+  w.motion.released();
+  EXPECT_EQ(w.motion.lastVelocity(), 0);
+  w.clock.runDue();
+  ASSERT_TRUE(w.motion.settling());
+  w.clock.advance(Millis(300));
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 100);
+
+  // Released while moving: 40 pixels in 20 ms, settled 100 ms after the last offset.
+  w.motion.holdStarted();
+  w.clock.advance(Millis(200));
+  w.motion.dragged(110);
+  w.clock.advance(Millis(20));
+  w.motion.dragged(150);
+  w.motion.released();
+  EXPECT_DOUBLE_EQ(w.motion.lastVelocity(), 2000);
+  w.clock.runDue();
+  EXPECT_FALSE(w.motion.settling());
+  w.clock.advance(Millis(100));
+  EXPECT_TRUE(w.motion.settling());
+  w.clock.advance(Millis(300));
+  EXPECT_DOUBLE_EQ(w.motion.offset(), 150);
+  EXPECT_EQ(w.reports, (std::vector<std::int64_t>{3}));
+}
+
+TEST(WheelMotion, ALoopingWheelSettlesOnTheTurnInView) {
+  OwnedWheel w({0, 9, true, true}, 9);
+  w.motion.scrolled(500);
+  EXPECT_EQ(w.reports, std::vector<std::int64_t>{0});
+  w.clock.advance(Millis(100));
+  ASSERT_TRUE(w.motion.settling());
+  // The 0 one row below the 9, never the 0 nine rows back: the list stays
+  // on whole turns of the row it shows.
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_DOUBLE_EQ(std::fmod(w.motion.offset(), 500), 0) << k;
+    w.clock.advance(Millis(100));
+  }
+  // From 0 one row up is 9 of the turn before.
+  w.motion.scrolled(-50);
+  EXPECT_EQ(w.reports.back(), 9);
+  w.clock.advance(Millis(400));
+  EXPECT_DOUBLE_EQ(std::fmod(w.motion.offset() + 500, 500), 450);
+}
+
+TEST(Calendar, MonthPagesBoundsAndTexts) {
+  Day today{2026, 12, 19};
+  CalendarState c(firstMatchDay(), Day{2025, 6, 20}, lastMatchDay(today));
+  EXPECT_EQ(calendarMonthTitle(c.year(), c.month()), "2025年6月");
+  EXPECT_EQ(calendarDayTitle(c.selected()), "2025年6月20日 周五");
+  EXPECT_EQ(calendarDayTitle(Day{2026, 12, 20}), "2026年12月20日 周日");
+  auto cells = c.cells();
+  ASSERT_EQ(cells.size(), 42u);
+  // 1 June 2025 is a Sunday: the page starts on Monday 26 May.
+  EXPECT_EQ(cells.front().day, (Day{2025, 5, 26}));
+  EXPECT_FALSE(cells.front().inMonth);
+  EXPECT_EQ(cells[6].day, (Day{2025, 6, 1}));
+  EXPECT_TRUE(cells[6].inMonth);
+
+  // The last page holds today + 365 as its last selectable day.
+  CalendarState end(firstMatchDay(), lastMatchDay(today), lastMatchDay(today));
+  EXPECT_FALSE(end.canGoForward());
+  EXPECT_FALSE(end.forward());
+  for (const auto& cell : end.cells()) {
+    EXPECT_EQ(cell.selectable, !(Day{2027, 12, 19} < cell.day)) << cell.day.month << "-" << cell.day.day;
+  }
+  EXPECT_TRUE(end.select(Day{2027, 12, 19}));
+  EXPECT_FALSE(end.select(Day{2027, 12, 20})) << "today + 366 is not offered";
+  EXPECT_FALSE(end.select(Day{2019, 12, 31}));
+  EXPECT_FALSE(end.select(Day{2024, 2, 30}));
+
+  // Back to January 2020 and no further; another year keeps the month
+  // within the bounds.
+  CalendarState start(firstMatchDay(), Day{2020, 2, 10}, lastMatchDay(today));
+  EXPECT_TRUE(start.back());
+  EXPECT_FALSE(start.back());
+  EXPECT_EQ(start.month(), 1);
+  start.showYear(2027);
+  EXPECT_EQ(start.year(), 2027);
+  EXPECT_EQ(start.month(), 1);
+  CalendarState late(firstMatchDay(), Day{2026, 12, 1}, lastMatchDay(today));
+  late.showYear(2030);
+  EXPECT_EQ(late.year(), 2027);
+  EXPECT_EQ(late.month(), 12);
+  EXPECT_EQ(late.years().front(), 2020);
+  EXPECT_EQ(late.years().back(), 2027);
+  // A starting day outside the bounds is brought inside.
+  EXPECT_EQ(CalendarState(firstMatchDay(), Day{2019, 5, 5}, lastMatchDay(today)).selected(), firstMatchDay());
+}
+
+std::tm dateOf(int y, int m, int d) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  return t;
+}
+
+TEST(DateField, TextsAndValues) {
+  const utils::DateFormat& f = utils::formatDate();
+  EXPECT_EQ(tryFormatDate(std::nullopt, f), "");
+  EXPECT_EQ(tryFormatDate(dateOf(2024, 3, 5), f), "2024-03-05");
+  EXPECT_EQ(tryFormatDate(dateOf(2024, 2, 30), f), "") << "a date the format cannot print";
+  EXPECT_EQ(tryFormatDate(dateOf(10000, 1, 1), f), "");
+  struct {
+    const char* text;
+    const char* pattern;
+    std::optional<std::string> back;  // the date read, printed as yyyy-MM-dd HH:mm
+  } cases[] = {
+      {"2024-03-05", "yyyy-MM-dd", "2024-03-05 00:00"},
+      {"2024-3-5", "yyyy-MM-dd", "2024-03-05 00:00"},
+      {"", "yyyy-MM-dd", std::nullopt},
+      {"2024-02-30", "yyyy-MM-dd", std::nullopt},
+      {"2024-03-05x", "yyyy-MM-dd", std::nullopt},
+      {"2024/03/05", "yyyy-MM-dd", std::nullopt},
+      {"abc", "yyyy-MM-dd", std::nullopt},
+      {"20240305", "yyyyMMdd", "2024-03-05 00:00"},
+      {"202403", "yyyyMMdd", std::nullopt},
+      {"03-05 9:07:00", "MM-dd H:mm:ss", "1970-03-05 09:07"},
+      {"2024-03-05 24:00:00", "yyyy-MM-dd HH:mm:ss", std::nullopt},
+      {"24年3月", "yy'年'M'月'", "2024-03-01 00:00"},
+  };
+  for (const auto& c : cases) {
+    auto d = tryParseDate(c.text, utils::DateFormat(c.pattern));
+    EXPECT_EQ(d ? std::optional(utils::DateFormat("yyyy-MM-dd HH:mm").format(*d)) : std::nullopt, c.back) << c.text;
+  }
+}
+
+TEST(DateField, FocusOpensOnePickerAndPickedDatesBecomeTheValue) {
+  std::vector<async::Completer<OptionalDate>> asked;
+  std::vector<OptionalDate> startedFrom;
+  DateFieldState s(utils::formatDate(), std::nullopt, [&](const OptionalDate& current) {
+    startedFrom.push_back(current);
+    asked.emplace_back();
+    return asked.back().future();
+  });
+  std::string shown = s.initialText();
+  std::vector<OptionalDate> changes;
+  s.setText = [&](const std::string& t) {
+    shown = t;
+    s.textChanged(t);
+  };
+  s.onChanged = [&](const OptionalDate& d) { changes.push_back(d); };
+  EXPECT_EQ(shown, "");
+  EXPECT_FALSE(s.value());
+
+  // Focus is given away at once; a second click while the picker is open
+  // opens no second one.
+  EXPECT_TRUE(s.focusChanged(true));
+  EXPECT_FALSE(s.focusChanged(true));
+  s.focusChanged(false);
+  EXPECT_TRUE(s.focusChanged(true));
+  s.focusChanged(false);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(startedFrom[0]) << "the owner starts from its own default";
+  asked[0].complete(dateOf(2024, 3, 5));
+  EXPECT_EQ(shown, "2024-03-05");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(utils::formatDate().format(*s.value()), "2024-03-05");
+
+  // A cancelled pick hands back the previous date: same text, no change.
+  s.focusChanged(true);
+  s.focusChanged(false);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(utils::formatDate().format(*startedFrom[1]), "2024-03-05");
+  asked[1].complete(*startedFrom[1]);
+  EXPECT_EQ(changes.size(), 1u);
+  // Nothing at all back leaves the text.
+  s.focusChanged(true);
+  s.focusChanged(false);
+  asked[2].complete(std::nullopt);
+  EXPECT_EQ(shown, "2024-03-05");
+
+  // Texts the format cannot read, and the empty text, give no value.
+  s.textChanged("2024-13-01");
+  EXPECT_FALSE(s.value());
+  s.textChanged("2025-01-02");
+  EXPECT_TRUE(s.value());
+  s.textChanged("");
+  EXPECT_FALSE(s.value());
+  EXPECT_EQ(changes.size(), 4u);
+}
+
+TEST(SizesAndPaper, LineSpacing) {
+  for (int h : {0, 44, 45, 64, 80}) {
+    auto s = paperSpacing(h);
+    EXPECT_EQ(s.above + s.below + std::min(h, 64), 64) << h;
+    EXPECT_GE(s.below, s.above);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "frontend/core/models/issue/issue_dropdown_model.h"
 #include "frontend/core/services/api_web_socket_client.h"
 #include "frontend/ui/widgets/alerts.h"
+#include "frontend/ui/widgets/fields.h"
 #include "frontend/ui/widgets/message_box.h"
 #include "frontend/ui/widgets/overlay_host.h"
 
@@ -24,7 +25,9 @@ int currentYear() { return Day::today().year; }
 // A looping wheel holds three turns and is kept on the middle one, so that
 // scrolling past either end goes on without a jump.
 NumberWheel::NumberWheel(WheelModel model, std::int64_t value, std::function<void(std::int64_t)> onChanged, int width)
-    : m_(model), value_(value), onChanged_(std::move(onChanged)) {
+    : m_(model), onChanged_(std::move(onChanged)), motion_(model, value, [this](std::int64_t v) {
+        if (onChanged_) onChanged_(v);
+      }) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
   set_kinetic_scrolling(true);
   set_size_request(width, kRow * WheelModel::kVisibleRows);
@@ -32,12 +35,57 @@ NumberWheel::NumberWheel(WheelModel model, std::int64_t value, std::function<voi
   set_max_content_height(kRow * WheelModel::kVisibleRows);
   add(rows_);
   fill();
-  get_vadjustment()->signal_value_changed().connect([this] { scrolled(); });
+  styled_ = value;
+  restyle();
+  get_vadjustment()->signal_value_changed().connect([this] {
+    if (!applying_) motion_.scrolled(get_vadjustment()->get_value() - base());
+  });
   // The list's extent is known only once it is laid out.
-  get_vadjustment()->signal_changed().connect([this] { centre(); });
+  get_vadjustment()->signal_changed().connect([this] { apply(motion_.offset()); });
+  motion_.onSettleStarted([this] {
+    if (tick_ == 0) tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return tick(); });
+    restyle();
+  });
+  // The toolkit drags with touch only; the mouse drags through this gesture.
+  drag_ = Gtk::GestureDrag::create(*this);
+  drag_->set_button(GDK_BUTTON_PRIMARY);
+  drag_->signal_drag_begin().connect([this](double, double) {
+    auto device = drag_->get_device();
+    if (device && device->get_source() == Gdk::SOURCE_TOUCHSCREEN) {
+      drag_->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+      return;
+    }
+    dragFrom_ = get_vadjustment()->get_value() - base();
+    motion_.holdStarted();
+  });
+  drag_->signal_drag_update().connect([this](double, double dy) {
+    double offset = dragFrom_ - dy;
+    applying_ = true;
+    get_vadjustment()->set_value(offset + base());
+    applying_ = false;
+    motion_.dragged(get_vadjustment()->get_value() - base());
+  });
+  drag_->signal_drag_end().connect([this](double, double) { motion_.released(); });
 }
 
-NumberWheel::~NumberWheel() { settle_.disconnect(); }
+NumberWheel::~NumberWheel() {
+  if (tick_ != 0) remove_tick_callback(tick_);
+}
+
+double NumberWheel::base() const { return m_.loop ? static_cast<double>(m_.itemCount() - 1) * kRow : 0; }
+
+void NumberWheel::apply(double offset) {
+  applying_ = true;
+  get_vadjustment()->set_value(offset + base());
+  applying_ = false;
+}
+
+bool NumberWheel::tick() {
+  apply(motion_.offset());
+  if (motion_.settling()) return true;
+  tick_ = 0;
+  return false;
+}
 
 void NumberWheel::fill() {
   std::int64_t n = m_.itemCount();
@@ -52,39 +100,14 @@ void NumberWheel::fill() {
   show_all_children();
 }
 
-void NumberWheel::scrolled() {
-  if (moving_) return;
-  double base = m_.loop ? static_cast<double>(m_.itemCount() - 1) * kRow : 0;
-  double offset = get_vadjustment()->get_value() - base;
-  std::int64_t v = m_.valueAtOffset(offset);
-  if (v != value_ && onChanged_) onChanged_(v);
-  // Settles 100 ms after the last offset change.
-  settle_.disconnect();
-  settle_ = Glib::signal_timeout().connect(
-      [this] {
-        centre();
-        return false;
-      },
-      100);
-}
-
-void NumberWheel::centre() {
-  double base = m_.loop ? static_cast<double>(m_.itemCount() - 1) * kRow : 0;
-  double offset = get_vadjustment()->get_value() - base;
-  double target = m_.centreOffset(value_, offset);
-  if (m_.loop) {
-    double turn = static_cast<double>(m_.itemCount()) * kRow;
-    while (target < 0) target += turn;
-    while (target >= turn) target -= turn;
-  }
-  moving_ = true;
-  get_vadjustment()->set_value(target + base);
-  moving_ = false;
+// The rows of the value are drawn stronger.
+void NumberWheel::restyle() {
+  styled_ = motion_.value();
   for (std::size_t r = 0; r < labels_.size(); ++r) {
     auto ctx = labels_[r]->get_style_context();
     std::optional<std::int64_t> v = m_.loop ? std::optional(m_.minValue + static_cast<std::int64_t>(r) % m_.itemCount())
                                             : m_.rowValue(static_cast<std::int64_t>(r));
-    if (v && *v == value_) {
+    if (v && *v == styled_) {
       ctx->add_class("tw-wheel-selected");
       labels_[r]->set_markup("<b>" + m_.display(*v) + "</b>");
     } else {
@@ -95,9 +118,8 @@ void NumberWheel::centre() {
 }
 
 void NumberWheel::setValue(std::int64_t value) {
-  if (value == value_) return;
-  value_ = value;
-  centre();
+  motion_.setValue(value);
+  if (styled_ != motion_.value()) restyle();
 }
 
 namespace {
@@ -338,39 +360,9 @@ class DayBody : public Gtk::Box {
   }
   async::Task<void> selectDate() {
     auto alive = alive_;
-    OverlayHost* host = host_ ? host_ : OverlayHost::app();
-    if (host == nullptr) co_return;
-    Day first = firstMatchDay(), last = lastMatchDay(Day::today());
-    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-    box->set_name("tw-calendar-dialog");
-    box->set_margin_start(16), box->set_margin_end(16), box->set_margin_top(16), box->set_margin_bottom(12);
-    auto* cal = Gtk::manage(new Gtk::Calendar());
-    cal->set_name("tw-calendar");
-    cal->select_month(static_cast<guint>(day_.month - 1), static_cast<guint>(day_.year));
-    cal->select_day(static_cast<guint>(day_.day));
-    auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-    auto* ok = textButton("确定", "tw-calendar-confirm");
-    auto* cancel = textButton("取消", "tw-calendar-cancel");
-    buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-    buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-    box->pack_start(*cal, Gtk::PACK_SHRINK);
-    box->pack_start(*buttons, Gtk::PACK_SHRINK);
-    // Days outside 1 January 2020 .. today + 365 are marked and refused.
-    auto inRange = [first, last](const Day& d) { return !(d < first) && !(last < d); };
-    ok->signal_clicked().connect([host, box, cal, inRange] {
-      guint y = 0, m = 0, d = 0;
-      cal->get_date(y, m, d);
-      Day picked{static_cast<int>(y), static_cast<int>(m) + 1, static_cast<int>(d)};
-      if (!inRange(picked)) return;
-      host->closeDialog(box, json::value(matchDayValue(picked)));
-    });
-    cancel->signal_clicked().connect([host, box] { host->closeDialog(box); });
-    box->show_all();
-    auto r = co_await host->openDialog(box, true, 400);
-    if (!*alive || !r || !r->is_int64()) co_return;
-    Day picked = parseMatchDay(r->as_int64(), day_);
-    if (picked == day_) co_return;
-    day_ = picked;
+    auto picked = co_await showDatePicker(host_, firstMatchDay(), day_, lastMatchDay(Day::today()));
+    if (!*alive || !picked || *picked == day_) co_return;
+    day_ = *picked;
     write();
   }
 

@@ -20,7 +20,8 @@ namespace tw::ui::widgets {
 class OverlayHost;
 
 // A three-row wheel of consecutive integers; the middle row is the value.
-// Controlled: it reports the middle value and settles on the value passed.
+// Controlled: it reports the middle value and settles on the value passed,
+// easing there; mouse drags move it like touch.
 class NumberWheel : public Gtk::ScrolledWindow {
  public:
   NumberWheel(WheelModel model, std::int64_t value, std::function<void(std::int64_t)> onChanged, int width);
@@ -29,16 +30,22 @@ class NumberWheel : public Gtk::ScrolledWindow {
 
  private:
   void fill();
-  void scrolled();
-  void centre();
+  void restyle();
+  // The list's place for a model offset, and back.
+  double base() const;
+  void apply(double offset);
+  bool tick();
 
   WheelModel m_;
-  std::int64_t value_;
   std::function<void(std::int64_t)> onChanged_;
+  WheelMotion motion_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
   std::vector<Gtk::Label*> labels_;
-  sigc::connection settle_;
-  bool moving_ = false;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  double dragFrom_ = 0;
+  std::int64_t styled_ = 0;
+  guint tick_ = 0;
+  bool applying_ = false;
 };
 
 // Opens "选择期号" for the game from the issue; the chosen number, none on

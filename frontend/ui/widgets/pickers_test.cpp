@@ -3,6 +3,8 @@
 // server on a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "frontend/core/models/settings_model.h"
 #include "frontend/core/services/rpc_client_provider.h"
 #include "frontend/core/services/storage.h"
@@ -59,7 +61,7 @@ struct RealService {
 };
 
 struct Window {
-  ComponentWindow w{640, 360};
+  ComponentWindow w{640, 560};
   OverlayHost host;
   Window() { painters::applyTheme(painters::Theme::fromSeed(painters::kDeepOrange, false)); }
   Gtk::Widget& named(const std::string& name) {
@@ -190,11 +192,35 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
   win.w.input().wheel(ux, uy, 2);
   tw::testing::Pump(400ms);
   win.w.screenshot(tw::testing::CurrentTestName(), "turned.png");
+  // It settles on a whole row.
+  auto& units = dynamic_cast<Gtk::ScrolledWindow&>(win.named("tw-issue-digit2"));
+  ASSERT_TRUE(PumpUntil([&] { return std::fmod(units.get_vadjustment()->get_value(), 50) == 0; }));
   win.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return turned.done(); }));
   ASSERT_TRUE(turned.get().has_value());
   EXPECT_GT(*turned.get(), 2024001);
   EXPECT_LE(*turned.get(), 2024009);
+
+  // A mouse drag two rows up, held still before the release, centres at
+  // once on the row in the middle.
+  auto dragged = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
+  auto& wheel = dynamic_cast<Gtk::ScrolledWindow&>(win.named("tw-issue-digit2"));
+  double start = wheel.get_vadjustment()->get_value();
+  auto [dx, dy] = win.w.centreOf(wheel);
+  win.w.input().move(dx, dy);
+  win.w.input().button(1, true);
+  for (int step = 1; step <= 10; ++step) {
+    win.w.input().move(dx, dy - step * 11);
+    win.w.input().sync();
+    tw::testing::Pump(15ms);
+  }
+  tw::testing::Pump(250ms);
+  win.w.input().button(1, false);
+  win.w.input().sync();
+  ASSERT_TRUE(PumpUntil([&] { return wheel.get_vadjustment()->get_value() == start + 100; }, 2s));
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return dragged.done(); }));
+  EXPECT_EQ(dragged.get(), std::optional<std::int64_t>(2024003));
 
   // Typed texts that are no valid issue are not taken.
   auto typed = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
@@ -218,10 +244,14 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
   dayField.set_text("20250615");
   EXPECT_EQ(line.get_text().raw(), "当前选择: 2025年6月15日");
   win.w.screenshot(tw::testing::CurrentTestName(), "match_day.png");
-  // The calendar opens by a click and gives its day back.
+  // The calendar opens by a click, in Chinese, and gives its day back.
   win.click("tw-day-pick");
-  auto& cal = dynamic_cast<Gtk::Calendar&>(win.named("tw-calendar"));
-  cal.select_day(20);
+  win.named("tw-calendar");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.named("tw-cal-title")).get_text().raw(), "2025年6月");
+  win.click("tw-cal-day-20250620");
+  ASSERT_TRUE(PumpUntil([&] {
+    return dynamic_cast<Gtk::Label&>(win.named("tw-cal-selected")).get_text().raw() == "2025年6月20日 周五";
+  }));
   win.w.screenshot(tw::testing::CurrentTestName(), "calendar.png");
   win.click("tw-calendar-confirm");
   ASSERT_TRUE(PumpUntil([&] { return line.get_text().raw() == "当前选择: 2025年6月20日"; }));
