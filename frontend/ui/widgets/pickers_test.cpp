@@ -14,6 +14,7 @@
 #include "frontend/ui/painters/theme_css.h"
 #include "frontend/ui/widgets/balls.h"
 #include "frontend/ui/widgets/colour_pickers.h"
+#include "frontend/ui/widgets/fields.h"
 #include "frontend/ui/widgets/issue_picker.h"
 #include "frontend/ui/widgets/overlay_host.h"
 #include "frontend/ui/widgets/pickers.h"
@@ -341,6 +342,217 @@ TEST(IssuePickers, ColourAndSizePickers) {
   win.click("tw-ball-size-20");
   ASSERT_TRUE(PumpUntil([&] { return win.host.dialogCount() == 0; }));
   EXPECT_EQ(sizes, std::vector<int>{20});
+}
+
+}  // namespace
+}  // namespace tw::ui::widgets
+
+namespace tw::ui::widgets {
+namespace {
+
+using namespace std::chrono_literals;
+using tw::testing::PumpUntil;
+
+void typeKeys(tw::testing::XInput& in, const std::string& keys) {
+  for (char c : keys) in.key(c == '-' ? "minus" : c == '.' ? "period" : std::string(1, c));
+  in.sync();
+}
+
+void clearField(tw::testing::XInput& in) {
+  in.key("a", {"Control_L"});
+  in.key("BackSpace");
+  in.sync();
+}
+
+TEST(EntryFields, IntegerAndDecimalFieldsByTyping) {
+  Window win;
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL, 8);
+  std::vector<std::optional<std::int64_t>> counts, free;
+  IntegerInputField count({"数量", "1 到 100", std::nullopt, [&](auto v) { counts.push_back(v); }, {}, 1, 100});
+  IntegerInputField lucky({"幸运数字", "", 8, [&](auto v) { free.push_back(v); }, {}, std::nullopt, std::nullopt});
+  std::vector<std::string> odds;
+  DebouncedNumberField rate("1.5", "赔率", [&](const std::string& t) { odds.push_back(t); });
+  count.entry().set_name("tw-count");
+  lucky.entry().set_name("tw-lucky");
+  rate.entry().set_name("tw-rate");
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&count, &lucky, &rate}) page.pack_start(*w, Gtk::PACK_SHRINK);
+  win.host.setContent(page);
+  win.w.show(win.host);
+  auto& in = win.w.input();
+
+  // The range's messages; a minus cannot be typed with a minimum of 1.
+  win.click("tw-count");
+  struct {
+    const char* keys;
+    const char* text;
+    const char* message;  // empty: none
+  } cases[] = {
+      {"0", "0", "数量不能小于1"}, {"101", "101", "数量不能大于100"}, {"50", "50", ""}, {"-", "", "请输入数量"},
+      {"12a", "12", ""},
+  };
+  for (const auto& c : cases) {
+    clearField(in);
+    typeKeys(in, c.keys);
+    ASSERT_TRUE(PumpUntil([&] { return count.entry().get_text().raw() == c.text; })) << c.keys;
+    EXPECT_EQ(count.validate().value_or(""), c.message) << c.keys;
+  }
+  win.w.screenshot(tw::testing::CurrentTestName(), "integer.png");
+  count.entry().set_text("1234567890123456789012345");
+  EXPECT_EQ(count.validate(), std::optional<std::string>("请输入有效的整数"));
+  EXPECT_EQ(counts.back(), std::nullopt);
+  clearField(in);
+  typeKeys(in, "007");
+  in.key("Return");
+  ASSERT_TRUE(PumpUntil([&] { return count.entry().get_text().raw() == "7"; }));
+  EXPECT_EQ(counts.back(), std::optional<std::int64_t>(7));
+  EXPECT_EQ(count.lastSubmitted(), "7");
+
+  // Without a minimum a negative number is reported; clearing reports none.
+  win.click("tw-lucky");
+  clearField(in);
+  typeKeys(in, "-5");
+  ASSERT_TRUE(PumpUntil([&] { return !free.empty() && free.back() == std::optional<std::int64_t>(-5); }));
+  EXPECT_EQ(lucky.validate(), std::nullopt);
+  clearField(in);
+  ASSERT_TRUE(PumpUntil([&] { return lucky.entry().get_text().empty(); }));
+  EXPECT_EQ(free.back(), std::nullopt);
+  lucky.setValue(9);
+  EXPECT_EQ(lucky.entry().get_text().raw(), "9");
+
+  // Typed quickly, the decimal field reports its last number once, after
+  // its pause; the same text again, or a text that is no number, nothing.
+  win.click("tw-rate");
+  clearField(in);
+  typeKeys(in, "1.85");
+  ASSERT_TRUE(PumpUntil([&] { return !odds.empty(); }, 3s));
+  tw::testing::Pump(700ms);
+  EXPECT_EQ(odds, std::vector<std::string>{"1.85"});
+  in.key("Return");
+  typeKeys(in, "x");
+  in.key("Return");
+  in.sync();
+  tw::testing::Pump(700ms);
+  EXPECT_EQ(odds, std::vector<std::string>{"1.85"});
+  // The confirm key reports at once.
+  in.key("BackSpace");
+  in.key("BackSpace");
+  typeKeys(in, "9");
+  in.key("Return");
+  ASSERT_TRUE(PumpUntil([&] { return odds.size() == 2; }, 300ms));
+  EXPECT_EQ(odds.back(), "1.89");
+  // A value the owner passes replaces the text without a report.
+  rate.setValue("2.1");
+  EXPECT_EQ(rate.entry().get_text().raw(), "2.1");
+  tw::testing::Pump(700ms);
+  EXPECT_EQ(odds.size(), 2u);
+  win.w.screenshot(tw::testing::CurrentTestName(), "decimal.png");
+}
+
+TEST(EntryFields, ClearablePaperAndDateFields) {
+  Window win;
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL, 8);
+  auto text = Gtk::EntryBuffer::create("123");
+  ClearAbleTexField clearable(text, "请输入开奖号码");
+  clearable.field().set_name("tw-clearable");
+  std::vector<OptionalDate> dates;
+  DateTimeField date(utils::formatDate(), std::nullopt, calendarPicker(&win.host),
+                     [&](const OptionalDate& d) { dates.push_back(d); });
+  date.entry().set_name("tw-date-field");
+  PaperField paper("在这里开始书写...\n\n你可以输入多行文字，\n横线会自动适应内容高度。");
+  Gtk::ScrolledWindow scroll;
+  page.pack_start(clearable, Gtk::PACK_SHRINK);
+  page.pack_start(date, Gtk::PACK_SHRINK);
+  page.pack_start(paper, Gtk::PACK_SHRINK);
+  scroll.add(page);
+  win.host.setContent(scroll);
+  win.w.show(win.host);
+  auto& in = win.w.input();
+
+  // Text already there shows no clear button until it changes.
+  win.named("tw-clearable");
+  EXPECT_FALSE(clearable.clearShown());
+  win.click("tw-clearable");
+  in.key("End");
+  typeKeys(in, "4");
+  ASSERT_TRUE(PumpUntil([&] { return clearable.clearShown(); }));
+  win.w.screenshot(tw::testing::CurrentTestName(), "clearable.png");
+  win.click("tw-clear");
+  ASSERT_TRUE(PumpUntil([&] { return text->get_text().empty() && !clearable.clearShown(); }));
+  // The paste button takes the clipboard's text; an empty one is "空白号码".
+  Gtk::Clipboard::get()->set_text("01 02 03");
+  win.click("tw-paste");
+  ASSERT_TRUE(PumpUntil([&] { return text->get_text().raw() == "01 02 03"; }));
+  Gtk::Clipboard::get()->set_text("");
+  win.click("tw-paste");
+  ASSERT_TRUE(PumpUntil([&] {
+    auto* bar = dynamic_cast<Gtk::Label*>(win.w.find("tw-notification-text"));
+    return bar != nullptr && bar->get_text().raw() == "空白号码";
+  }));
+  EXPECT_EQ(text->get_text().raw(), "01 02 03");
+
+  // The paper: five rules for four lines, one per line beyond, back to five.
+  ASSERT_TRUE(PumpUntil([&] { return paper.view().get_allocated_height() >= 320; }));
+  EXPECT_EQ(paper.rules(), 5);
+  auto buf = paper.buffer();
+  buf->insert(buf->end(), "\n五\n六\n七");
+  ASSERT_TRUE(PumpUntil([&] { return paper.view().get_allocated_height() == 7 * 64; }));
+  EXPECT_EQ(paper.rules(), 7);
+  win.w.screenshot(tw::testing::CurrentTestName(), "paper.png");
+  buf->set_text("短");
+  ASSERT_TRUE(PumpUntil([&] { return paper.view().get_allocated_height() == 320; }));
+  EXPECT_EQ(paper.rules(), 5);
+
+  // The date field opens the calendar on today; a picked day becomes its
+  // text and value, a cancelled one leaves both, and two quick clicks open
+  // one calendar.
+  EXPECT_EQ(date.entry().get_text().raw(), "");
+  Day today = Day::today();
+  Day pick{today.year, today.month, today.day == 15 ? 16 : 15};
+  win.click("tw-date-field");
+  win.named("tw-calendar");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.named("tw-cal-title")).get_text().raw(),
+            std::to_string(today.year) + "年" + std::to_string(today.month) + "月");
+  win.click("tw-cal-day-" + matchDayText(pick));
+  win.click("tw-calendar-confirm");
+  std::tm pickTm{};
+  pickTm.tm_year = pick.year - 1900, pickTm.tm_mon = pick.month - 1, pickTm.tm_mday = pick.day;
+  std::string want = utils::formatDate().format(pickTm);
+  ASSERT_TRUE(PumpUntil([&] { return date.entry().get_text().raw() == want; }));
+  ASSERT_EQ(dates.size(), 1u);
+  EXPECT_EQ(utils::formatDate().format(*date.value()), want);
+  auto [fx, fy] = win.w.centreOf(date.entry());
+  in.click(fx, fy);
+  in.click(fx, fy);
+  win.named("tw-calendar");
+  tw::testing::Pump(300ms);
+  EXPECT_EQ(win.host.dialogCount(), 1u);
+  win.w.screenshot(tw::testing::CurrentTestName(), "date_calendar.png");
+  win.click("tw-calendar-cancel");
+  ASSERT_TRUE(PumpUntil([&] { return win.host.dialogCount() == 0; }));
+  tw::testing::Pump(200ms);
+  EXPECT_EQ(date.entry().get_text().raw(), want);
+  EXPECT_EQ(dates.size(), 1u);
+}
+
+TEST(EntryFields, TheCalendarEndsOnItsLastDay) {
+  Window win;
+  Gtk::Label body("页面");
+  win.host.setContent(body);
+  win.w.show(win.host);
+  Day today = Day::today();
+  Day last = lastMatchDay(today);
+  auto picked = showDatePicker(&win.host, firstMatchDay(), last, last);
+  win.named("tw-calendar");
+  EXPECT_FALSE(win.named("tw-cal-next").get_sensitive());
+  EXPECT_TRUE(win.named("tw-cal-day-" + matchDayText(last)).get_sensitive());
+  Day beyond = last.plusDays(1);
+  if (beyond.month == last.month) {
+    EXPECT_FALSE(win.named("tw-cal-day-" + matchDayText(beyond)).get_sensitive()) << "today + 366";
+  }
+  win.w.screenshot(tw::testing::CurrentTestName(), "last_page.png");
+  win.click("tw-calendar-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return picked.done(); }));
+  EXPECT_EQ(picked.get(), std::optional<Day>(last));
 }
 
 }  // namespace
