@@ -115,6 +115,8 @@ OmitBuffer HitZu::HitOf(std::span<const std::uint8_t> numbers) const {
   return b;
 }
 
+void HitZu3::Init() const { Zu3Keys(); }
+
 OmitBuffer HitZu3::HitOf(std::span<const std::uint8_t> numbers) const {
   OmitBuffer b = GetOmitBuffer(90);
   if (!Readable(numbers)) return b;

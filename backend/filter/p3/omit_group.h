@@ -32,6 +32,7 @@ std::vector<std::string> Group3Texts();
 // with two equal digits, 6 otherwise).
 class HitZu final : public Dim3 {
  public:
+  void Init() const { Num(0); }
   std::string Bucket() const override { return "zu"; }
   double Cycle(int k) const override { return 1000.0 / static_cast<double>(Num(k)); }
   OmitBuffer HitOf(std::span<const std::uint8_t> numbers) const override;
@@ -43,6 +44,7 @@ class HitZu final : public Dim3 {
 // group-3 list; other draws hit nothing.
 class HitZu3 final : public Dim3 {
  public:
+  void Init() const;
   std::string Bucket() const override { return "zu3"; }
   double Cycle(int) const override { return 1000.0 / 3.0; }
   OmitBuffer HitOf(std::span<const std::uint8_t> numbers) const override;

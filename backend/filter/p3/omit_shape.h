@@ -21,6 +21,9 @@ using filter::omit::OmitBuffer;
 class Dim3 : public filter::omit::Hit {
  public:
   std::string Key(std::int64_t n) const override { return std::to_string(n); }
+  // Builds the dimension's tables ahead of its first draw; every reader
+  // builds them on its own when needed, so calling it is never required.
+  void Init() const {}
 
  protected:
   // A draw the dimension can read: three digits 0-9.
@@ -136,6 +139,7 @@ int TractorKey(std::span<const std::uint8_t> d);
 // tractors' figures for both keys.
 class HitTljC final : public Dim3 {
  public:
+  void Init() const { TractorKey(std::span<const std::uint8_t>{}); }
   std::string Bucket() const override { return "tlj.c"; }
   double Cycle(int) const override { return 62.5; }
   OmitBuffer HitOf(std::span<const std::uint8_t> numbers) const override;
@@ -146,6 +150,7 @@ class HitTljC final : public Dim3 {
 // The draw's place in the tractor list; other draws hit nothing.
 class HitTlj final : public Dim3 {
  public:
+  void Init() const { TractorKey(std::span<const std::uint8_t>{}); }
   std::string Bucket() const override { return "tlj.hm"; }
   double Cycle(int) const override { return 62.5; }
   OmitBuffer HitOf(std::span<const std::uint8_t> numbers) const override;
