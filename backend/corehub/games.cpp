@@ -4,6 +4,7 @@
 
 #include "backend/filter/dlt/filter.h"
 #include "backend/filter/kl8/filter.h"
+#include "backend/filter/p5/register.h"
 #include "backend/filter/qlc/filter.h"
 #include "backend/filter/qxc/register.h"
 #include "backend/filter/ssq/filter.h"
@@ -32,7 +33,9 @@ void RegisterGames() {
     filter::utils::swxw::RegisterCodec();
     filter::utils::kl8::RegisterCodec();
     filter::utils::qxc::RegisterCodec();
-    // [five-digit table]
+    // The five-digit table before the seven-position one: its "s.dw" and
+    // "s.qj" count only its own twelve rows before them.
+    filter::p5::Register();
     // The seven-position table registers the rows that other games share
     // ("hz.g", "zd", "zx", "jhjj", "hzw"), so it comes before the ball
     // games' tables: their weight-0 rows count these.

@@ -65,6 +65,10 @@ class GamesTest : public ::testing::Test {
                   {{2024001, "2024-01-01", "1 2 3 4 5 6+14"},
                    {2024002, "2024-01-02", "9 0 9 0 9 0+0"},
                    {2024003, "2024-01-03", "5 5 5 5 5 5+7"}}},
+                 {lot::kP5,
+                  {{2024001, "2024-01-01", "12345"},
+                   {2024002, "2024-01-02", "90909"},
+                   {2024003, "2024-01-03", "55555"}}},
                  {lot::k15x5,
                   {{2024001, "2024-01-01", "01 02 03 04 05"},
                    {2024002, "2024-01-02", "03 07 09 12 15"},
@@ -158,6 +162,24 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
       {"zygs", R"x({"c":"C(1) + C(7)","r":{"n":10,"x":20}})x"},
       {"hz.g", R"({"v":[1,7],"r":{"n":5,"x":15}})"},
   };
+  static const std::map<std::string, std::string> p5 = {
+      {"jh", R"({"v":[3,4]})"},
+      {"hz", R"({"v":{"n":20,"x":40}})"},
+      {"ohhz", R"({"v":[0,40]})"},
+      {"wjh", R"({"v":{"n":40,"x":90}})"},
+      {"jhjj", R"({"v":{"n":5,"x":9}})"},
+      {"hm012lu", R"({"v":[[1,2],[0],[3]],"r":{"n":1,"x":3}})"},
+      {"dzx", R"({"v":[[1,2],[5],[0]],"r":{"n":1,"x":3}})"},
+      {"s.dw", R"({"v":[[3,6,7],[],[9],[],[0]],"r":{"n":0,"x":2}})"},
+      {"s.qj", R"({"z":{"t":"3分区","i":3},"v":[0,2],"t":["a","b","c"]})"},
+      {"joxt", R"({"v":[1,0,2,0,1]})"},
+      {"jobl", R"({"v":[false,true,true,true,false,false]})"},
+      {"zxlx", R"({"c":[true,true,true,true,true],"h":[{"c":true,"id":1,"hit":{"e":{"n":0,"x":3}}}],)"
+               R"("f":[{"c":["12345","01234","98765"]}]})"},
+      {"kjgl", R"({"t":3,"v":[0,1,5],"c":{"n":1,"x":2}})"},
+      {"zygs", R"x({"c":"C(1) + C(5)","r":{"n":5,"x":15}})x"},
+      {"hz.g", R"({"v":[1,5],"r":{"n":5,"x":15}})"},
+  };
   static const std::map<std::string, std::string> kl8 = {
       {"jh", R"({"v":[3,7]})"},
       {"ac", R"({"v":{"n":7,"x":9}})"},
@@ -178,6 +200,7 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
       {"hz.g", R"({"v":[1,3],"r":{"n":15,"x":30}})"},
   };
   if (game == lot::kQxc) return qxc;
+  if (game == lot::kP5) return p5;
   return game == lot::kQlc ? qlc : game == lot::k15x5 ? swxw : game == lot::kKl8 ? kl8 : zones;
 }
 
@@ -207,6 +230,7 @@ TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
       {lot::kQlc, {"01 02 03 04 05 06 07", "30 29 28 27 26 25 24", "01 02 03 04 05 06 07 08+09"}},
       {lot::k15x5, {"01 02 03 04 05", "15 14 13 12 11", "01 02 03 04 05 06"}},
       {lot::kQxc, {"1234567", "9 9 9 9 9 9+14", "12 34 5 6 7 8+0 1 14"}},
+      {lot::kP5, {"12345", "99999", "0123 4 56 7 89"}},
       // Sorted and unsorted singles, one with repeats, one of 40 numbers.
       {lot::kKl8,
        {"10|01 02 03 04 05 06 07 08 09 10", "5|80 79 78 77 76", "3|05 05 09",
@@ -348,6 +372,30 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
     EXPECT_EQ((*m)->Weight, qxcWeights[i]) << qxcKeys[i];
   }
   EXPECT_EQ(json::parse(*u::ModulesHelp(lot::kQxc)).at("i").as_array().size(), qxcKeys.size());
+  // The five-digit table comes first, so "s.dw" and "s.qj" take its own 12
+  // and 13 rows before them; the rows shared with the seven-position game
+  // follow.
+  const std::vector<std::pair<std::string, std::int64_t>> p5 = {
+      {"jh", 1},       {"dh", 1},     {"zh", 1},     {"hz", 2},      {"jhhz", 2},      {"ohhz", 2},
+      {"zhhz", 2},     {"dd", 1},     {"wjh", 2},    {"ch", 1},      {"hm012lu", 9},   {"dzx", 9},
+      {"s.dw", 12},    {"s.qj", 13},  {"xt.012lu", 9}, {"joxt", 10}, {"jobl", 11},     {"dxbl", 12},
+      {"dxxt", 13},    {"zxlx", 97},  {"zxzs", 98},  {"zxzsdb", 99}, {"kjgl", 100},    {"zygs", 101},
+      {"hz.g", 2},     {"zd", 3},     {"zx", 4},     {"jhjj", 5},    {"hzw", 2}};
+  for (const auto& [key, weight] : p5) {
+    auto m = u::GetModule(lot::kP5, key);
+    ASSERT_TRUE(m) << key;
+    EXPECT_EQ((*m)->Weight, weight) << key;
+    EXPECT_FALSE((*m)->Group) << key;
+  }
+  auto hot = u::GetModule(lot::kP5, "sort.hot");
+  ASSERT_TRUE(hot);
+  EXPECT_EQ((*hot)->Weight, 101);
+  EXPECT_TRUE((*hot)->Group);
+  const auto p5List = json::parse(*u::ModulesHelp(lot::kP5));
+  EXPECT_EQ(p5List.at("i").as_array().size(), p5.size());
+  const auto& p5Groups = p5List.at("g").as_array();
+  EXPECT_TRUE(std::any_of(p5Groups.begin(), p5Groups.end(), [](const json::value& v) { return v.at("k") == "sort.hot"; }));
+  EXPECT_FALSE(u::GetModule(lot::kP5, "zxzsdb.v2"));
   for (lot::ID game : {lot::kP5, lot::kP3, lot::k3d}) {
     for (const char* key : {"zd", "zx", "jhjj", "hzw"}) {
       EXPECT_EQ(u::GetModule(game, key)->get(), u::GetModule(lot::kQxc, key)->get()) << game << " " << key;
@@ -408,6 +456,24 @@ TEST_F(GamesTest, HelpRecordsOfTheEditors) {
       {lot::k15x5, "s.dw",
        R"({"h":{"n":"号码匹配 - 定位","m":"","t":"基础"},"w":3,"c":{"v":[{"n":1,"x":11},{"n":2,"x":12},)"
        R"({"n":3,"x":13},{"n":4,"x":14},{"n":5,"x":15}],"t":["第1位","第2位","第3位","第4位","第5位"]},"k":"s.dw"})"},
+      {lot::kP5, "jh",
+       R"({"h":{"n":"奇号个数","m":"","t":""},"w":2,"c":{"r":{"n":0,"x":5},"i":{"n":0,"x":5}},"k":"jh"})"},
+      {lot::kP5, "wjh", R"({"h":{"n":"位积和","m":"","t":""},"w":0,"c":{"r":{"n":0,"x":135}},"k":"wjh"})"},
+      {lot::kP5, "dzx",
+       R"({"h":{"n":"大中小","m":"","t":""},"w":4,"c":{"v":[{"n":0,"x":5},{"n":0,"x":5},{"n":0,"x":5}],)"
+       R"("t":["大号个数","中号个数","小号个数"]},"k":"dzx"})"},
+      {lot::kP5, "s.dw",
+       R"({"h":{"n":"号码匹配","m":"","t":""},"w":3,"c":{"v":[{"n":0,"x":9},{"n":0,"x":9},{"n":0,"x":9},)"
+       R"({"n":0,"x":9},{"n":0,"x":9}],"t":["万","千","百","十","个"]},"k":"s.dw"})"},
+      {lot::kP5, "jobl", R"({"h":{"n":"奇偶比例","m":"","t":""},"w":1,"c":{"n":5},"k":"jobl"})"},
+      {lot::kP5, "zxlx",
+       R"({"h":{"n":"纵向 - 连续","m":"","t":""},"w":1,"c":{"t":["第1位","第2位","第3位","第4位","第5位"]},"k":"zxlx"})"},
+      {lot::kP5, "kjgl",
+       R"({"h":{"n":"开奖过滤","m":"","t":"高级"},"w":1,"c":{"h":"与历史任意一期开奖号码命中个数",)"
+       R"("r":{"n":0,"x":5},"i":{"n":0,"x":5}},"k":"kjgl"})"},
+      {lot::kP5, "sort.hot", R"({"h":{"n":"排序 - 冷热","m":"～","t":"～"},"w":0,"k":"sort.hot"})"},
+      {lot::kP5, "zygs",
+       R"({"h":{"n":"自由公式","m":"","t":"高级"},"w":1,"c":{"h":"","r":{"n":0,"x":7},"i":{"n":0,"x":7}},"k":"zygs"})"},
       {lot::kKl8, "lhjj.max",
        R"({"h":{"n":"邻号间距 - 最大","m":"","t":"基础"},"w":2,"c":{"r":{"n":7,"x":79},"i":{"n":0,"x":14}},"k":"lhjj.max"})"},
       {lot::kKl8, "hm012lu",
@@ -466,6 +532,10 @@ TEST_F(GamesTest, FilterEntriesReadTheCodeValue) {
       {lot::k15x5, R"({"co":["01 02","03 04 05"]})", 1, ""},
       {lot::k15x5, R"({"co":"01 02 03 04"})", -1, "无效15选5号码: 01 02 03 04"},
       {lot::k15x5, R"({"co":7})", -1, "value doesn't contain array; it contains number"},
+      {lot::kP5, R"({"co":[[0,1],[2],[3],[4],[5,6]]})", 4, ""},
+      {lot::kP5, R"({"co":"01,2,3,4,56"})", 4, ""},
+      {lot::kP5, R"({"co":[[0,1],[2],[3],[4]]})", -1, "无效排列5号码: 01 2 3 4 "},
+      {lot::kP5, R"({})", -1, "无效号码"},
   };
   for (const auto& c : cases) {
     auto f = u::GetFilter(c.game);

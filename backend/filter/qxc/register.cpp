@@ -26,45 +26,29 @@ namespace tw::filter::qxc {
 namespace {
 
 namespace u = tw::filter::utils;
+using sfc::Bracketed;
 using sfc::Help;
 using sfc::Quoted;
+using sfc::QuotedList;
 using sfc::RangeAndInitial;
 using sfc::RangeJson;
 using u::Feature;
 
-// The parts joined by "," inside brackets (appended, never inserted in
-// front, which GCC 12 warns about).
-std::string Bracketed(const std::vector<std::string>& parts) {
-  std::string t = "[";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) t += ',';
-    t += parts[i];
-  }
-  t += ']';
-  return t;
-}
-
-std::string List(const std::vector<std::string>& texts) {
-  std::vector<std::string> quoted;
-  for (const auto& s : texts) quoted.push_back(Quoted(s));
-  return Bracketed(quoted);
-}
-
 std::string Positions() {
   std::vector<std::string> t;
   for (int i = 1; i <= 7; ++i) t.push_back("第" + std::to_string(i) + "位");
-  return List(t);
+  return QuotedList(t);
 }
 
 // "v" the class titles and "t" the positions of a pattern row.
 std::string Pattern(const std::vector<std::string>& titles) {
-  return R"("v":)" + List(titles) + R"(,"t":)" + Positions();
+  return R"("v":)" + QuotedList(titles) + R"(,"t":)" + Positions();
 }
 
 // "v" three count ranges 0-7 and "t" the rows' titles of a class-count grid.
 std::string ClassGrid(const std::vector<std::string>& titles) {
   const std::string r = RangeJson(0, 7);
-  return R"("v":[)" + r + "," + r + "," + r + R"(],"t":)" + List(titles);
+  return R"("v":[)" + r + "," + r + "," + r + R"(],"t":)" + QuotedList(titles);
 }
 
 std::string PlaceGrid() {
@@ -89,7 +73,7 @@ std::string ZoneChoices() {
       const std::int64_t last = k + 1 == n ? FFilterZoneQxc::kSpace - 1 : (k + 1) * step - 1;
       titles.push_back(six(k * step) + "+0 ~ " + six(last) + "+14");
     }
-    t.push_back(List(titles));
+    t.push_back(QuotedList(titles));
     z.push_back(R"({"t":)" + Quoted(std::to_string(n) + "分区") + R"(,"i":)" + std::to_string(n) + "}");
   }
   return R"("t":)" + Bracketed(t) + R"(,"z":)" + Bracketed(z);

@@ -18,7 +18,7 @@
 namespace tw::filter::qxc {
 
 // The omission dimension of position i of the game.
-using PositionHitFunc = const omit::Hit& (*)(int i);
+using PositionHitFunc = const filter::omit::Hit& (*)(int i);
 
 class HotBy {
  public:
@@ -49,7 +49,7 @@ class HotBy {
 
  private:
   std::vector<std::vector<double>> term_;  // -h log2 h per position and key
-  std::shared_ptr<omit::DB> odb_;
+  std::shared_ptr<filter::omit::DB> odb_;
 };
 
 class FilterSortHot : public utils::FilterVoid {

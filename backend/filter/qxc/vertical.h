@@ -63,6 +63,8 @@ struct ZxRefs {
   // form through a copy of its own, so the caller's record never changes.
   template <class F>
   void Hits(const utils::ByteBuffer& c, const ZxPositions& p, F&& f) const {
+    // A condition without parameters never made its set: no lines, no codec.
+    if (!Set.Code) return;
     utils::ByteBuffer b = c;
     if (!b.IsBin) Set.Code->ToBin(b);
     const utils::Code& code = *Set.Code;

@@ -231,5 +231,20 @@ TEST(FilterZxCz, Refusals) {
   EXPECT_EQ(e3.message(), "未激活命中参数");
 }
 
+// A condition without parameters reads nothing: no lines and no items, so
+// every candidate passes, and judging it never touches a set it never made.
+TEST(Vertical, WithoutParametersEveryCandidatePasses) {
+  for (const char* key : {"zxlx", "zxzs", "zxzsdb", "zxzsdb.v2"}) {
+    const std::string k = key;
+    auto make = k == "zxlx" ? FilterZxLxNew : k == "zxzs" ? FilterZxZsNew : k == "zxzsdb" ? FilterZxCzNew : FilterZxCzV2New;
+    for (const std::string& cond : {R"({"m":")" + k + R"("})", R"({"m":")" + k + R"(","p":null})"}) {
+      Prepared m(make(utils::p3::NewFCode)());
+      ASSERT_FALSE(m.Prepare(cond)) << cond;
+      EXPECT_TRUE(m.Pass(k123)) << cond;
+      EXPECT_TRUE(m.Debug(k123).second) << cond;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw::filter::qxc

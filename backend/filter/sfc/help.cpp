@@ -44,6 +44,24 @@ std::string PlaceGrid(int pick, int max) {
   return R"("v":[)" + v + R"(],"t":[)" + t + "]";
 }
 
+// Appended, never inserted in front, which GCC 12 warns about.
+std::string Bracketed(const std::vector<std::string>& parts) {
+  std::string t = "[";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) t += ',';
+    t += parts[i];
+  }
+  t += ']';
+  return t;
+}
+
+std::string QuotedList(const std::vector<std::string>& texts) {
+  std::vector<std::string> quoted;
+  quoted.reserve(texts.size());
+  for (const auto& s : texts) quoted.push_back(Quoted(s));
+  return Bracketed(quoted);
+}
+
 std::string Help(const std::string& title, const std::string& tab, int kind, const std::string& config,
                  const std::string& note) {
   return R"({"h":{"n":)" + Quoted(title) + R"(,"m":)" + Quoted(note) + R"(,"t":)" + Quoted(tab) + R"(},"w":)" +

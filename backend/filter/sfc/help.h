@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tw::filter::sfc {
 
@@ -17,6 +18,10 @@ std::string RangeAndInitial(int n, int x, int in, int ix);
 std::string NumberChoices(int max);
 // The text as a JSON string.
 std::string Quoted(const std::string& s);
+// The JSON texts joined by "," inside brackets.
+std::string Bracketed(const std::vector<std::string>& parts);
+// The texts as a JSON list of strings.
+std::string QuotedList(const std::vector<std::string>& texts);
 // "s.dw" of a one-zone game whose singles hold pick of 1..max in ascending
 // order: "v" the smallest and largest number of each place, "t" "第1位" ...
 std::string PlaceGrid(int pick, int max);
