@@ -14,6 +14,7 @@
 
 #include "tests/support/desktop.h"
 #include "tests/support/desktop_app.h"
+#include "tests/support/draws.h"
 
 namespace {
 
@@ -291,6 +292,77 @@ TEST(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
   page = WaitScreen(app, [&](const json::object& s) { return ssqColors(s).size() == 2 && ssqColors(s)[0] == 0xFFFF2828u; });
   EXPECT_EQ(ssqColors(page), (Colors{0xFFFF2828u, 0xFF1E90FFu}));
   EXPECT_EQ(stored, json::object()) << stored;
+}
+
+// The keno game's shipped draws in the history of a service started before
+// the app, the newest with prize levels for all ten plays: its open row
+// shows one play at a time, chosen with the play chips.
+TEST(DrawScreens, KenoRowShowsThePrizeLevelsOfTheChosenPlay) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  XInput input(x.display());
+  ASSERT_TRUE(input.ok());
+  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
+  auto rows = tw::testing::ReadDrawFile("kl8");
+  ASSERT_GT(rows.size(), 30u);
+  const auto& newest = rows.back();
+  tw::testing::DrawLevels levels;
+  // Plays 10 down to 1, each from all numbers hit down to five fewer (none
+  // below 0): names x<play>z<hits>, so that x1z… and x10z… both occur.
+  std::vector<std::string> names;
+  for (int n = 10; n >= 1; --n) {
+    for (int h = n; h >= std::max(0, n - 5); --h) {
+      std::string name = "x";
+      name += std::to_string(n);
+      name += 'z';
+      name += std::to_string(h);
+      levels[newest.issue].push_back({static_cast<std::int64_t>(n * 1000 + h * 17), 5 * n + 100 * h, name});
+      names.push_back(name);
+    }
+  }
+  ASSERT_FALSE(tw::testing::WriteHistory(app.dir() + "/first/db", tw::lot::kKl8, rows, levels));
+  ASSERT_TRUE(app.startServiceFirst());
+  app.launch();
+  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+
+  // What the service answers for the newest issue: the levels as written.
+  const std::string issue = std::to_string(newest.issue);
+  auto details = json::parse(app.rpc("lot.query", R"({"id":22,"issue":)" + issue + "}"));
+  ASSERT_TRUE(details.as_object().contains("result")) << details;
+  json::array served;
+  for (const auto& l : details.at("result").at("l").as_array()) served.push_back(l.at("n"));
+  ASSERT_EQ(served.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(served[k], json::value(names[k]));
+
+  // The table of play n: its levels in the reply's order, named by their hits.
+  auto expected = [&](int n) {
+    json::array shown;
+    std::string prefix = "x";
+    prefix += std::to_string(n);
+    prefix += 'z';
+    for (const auto& name : names) {
+      if (name.rfind(prefix, 0) != 0) continue;
+      std::string hits = "中";
+      hits += name.substr(prefix.size());
+      shown.push_back(json::value(hits));
+    }
+    return shown;
+  };
+  ASSERT_NE(app.probe(R"(open /lot_code_his "IdKl8")").find("\"ok\":true"), std::string::npos);
+  auto page = WaitScreen(app, [&](const json::object& s) { return s.at("keno").as_object().contains(issue); });
+  ASSERT_EQ(page["screen"], "HisPage") << page;
+  EXPECT_EQ(Shown(page, 0, 1), std::vector<std::int64_t>{newest.issue});
+  EXPECT_EQ(page["keno"].at(issue).at("play"), 10);
+  EXPECT_EQ(page["keno"].at(issue).at("shown"), expected(10));
+  EXPECT_TRUE(app.screenshot(TestName(), "play10.png"));
+
+  for (int n : {1, 5}) {
+    ASSERT_TRUE(app.click(input, "tw-kl8-play-" + std::to_string(n)));
+    page = WaitScreen(app, [&](const json::object& s) { return s.at("keno").at(issue).at("play") == n; });
+    EXPECT_EQ(page["keno"].at(issue).at("play"), n);
+    EXPECT_EQ(page["keno"].at(issue).at("shown"), expected(n)) << n;
+  }
+  EXPECT_TRUE(app.screenshot(TestName(), "play5.png"));
 }
 
 }  // namespace

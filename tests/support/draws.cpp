@@ -26,7 +26,7 @@ std::vector<DrawRow> ReadDrawFile(const std::string& name) {
   return out;
 }
 
-tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& rows) {
+tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& rows, const DrawLevels& levels) {
   auto h = reg.Get(game);
   if (!h) return h.error();
   std::vector<db::Item> items;
@@ -34,6 +34,7 @@ tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& ro
     lot::Qkj q;
     q.Code = r.code;
     q.Issue = r.issue;
+    if (auto l = levels.find(r.issue); l != levels.end()) q.Level = l->second;
     auto at = db::ParseDate(r.date + " 21:15:00+08:00");
     if (!at) return at.error();
     q.Date = *at;
@@ -45,11 +46,12 @@ tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& ro
   return (*h)->Add(items);
 }
 
-tw::Error WriteHistory(const std::string& dbDir, lot::ID game, const std::vector<DrawRow>& rows) {
+tw::Error WriteHistory(const std::string& dbDir, lot::ID game, const std::vector<DrawRow>& rows,
+                       const DrawLevels& levels) {
   std::filesystem::create_directories(dbDir);
   db::SetDir(dbDir);
   lot::HisDB reg;
-  return AddDraws(reg, game, rows);
+  return AddDraws(reg, game, rows, levels);
 }
 
 std::vector<int> DrawNumbers(const std::string& code) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,17 @@ std::vector<DrawRow> ReadDrawFile(const std::string& name);
 // order, whatever separates them.
 std::vector<int> DrawNumbers(const std::string& code);
 
+// Prize levels of the details of some issues.
+using DrawLevels = std::map<std::int64_t, std::vector<lot::QKjLevel>>;
+
 // Adds the rows to the game's history of reg, each drawn at 21:15 Beijing
-// time on its date.
-tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& rows);
+// time on its date, with the prize levels given for its issue.
+tw::Error AddDraws(lot::HisDB& reg, lot::ID game, const std::vector<DrawRow>& rows, const DrawLevels& levels = {});
 
 // Writes the rows into the game's history in the folder dbDir (created when
 // missing) through the history's own write path, for a service that will
 // open that folder; the folder stays the process's history folder.
-tw::Error WriteHistory(const std::string& dbDir, lot::ID game, const std::vector<DrawRow>& rows);
+tw::Error WriteHistory(const std::string& dbDir, lot::ID game, const std::vector<DrawRow>& rows,
+                       const DrawLevels& levels = {});
 
 }  // namespace tw::testing

@@ -142,7 +142,10 @@ Kl8Details::Kl8Details(std::vector<LevelElement> levels)
   set_name("tw-kl8-details");
   chips_.set_selection_mode(Gtk::SELECTION_NONE);
   chips_.set_halign(Gtk::ALIGN_CENTER);
+  // Two balanced rows of five.
+  chips_.set_min_children_per_line(5);
   chips_.set_max_children_per_line(5);
+  chips_.set_homogeneous(true);
   for (int n = 10; n >= 1; --n) {
     auto* b = Gtk::manage(new Gtk::ToggleButton("选" + std::to_string(n)));
     b->set_name("tw-kl8-play-" + std::to_string(n));
