@@ -89,6 +89,7 @@ LastCodeDcTile::LastCodeDcTile(services::RpcCaller& via, std::function<void()> o
   counts_.set_column_spacing(3);
   counts_.set_row_spacing(3);
   counts_.set_halign(Gtk::ALIGN_CENTER);
+  counts_.set_min_children_per_line(4);
   counts_.set_max_children_per_line(4);
   counts_.set_margin_top(6);
   body_.pack_start(counts_, Gtk::PACK_SHRINK);
