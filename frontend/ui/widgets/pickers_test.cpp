@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "frontend/core/models/query/query_item.h"
 #include "frontend/core/models/settings_model.h"
 #include "frontend/core/services/rpc_client_provider.h"
 #include "frontend/core/services/storage.h"
@@ -36,10 +37,12 @@ struct RealService {
   std::unique_ptr<services::RpcClientProvider> rpc;
   async::MainLoopScheduler loop;
 
-  RealService() {
+  // more: writes further histories into the service's draw folder.
+  explicit RealService(const std::function<void(const std::string&)>& more = {}) {
     auto rows = tw::testing::ReadDrawFile("ssq");
     EXPECT_FALSE(rows.empty());
     EXPECT_FALSE(tw::testing::WriteHistory(dir / "F/db", tw::lot::kSsq, rows));
+    if (more) more(dir / "F/db");
     start();
   }
   void start() {
@@ -77,6 +80,11 @@ struct Window {
     w.input().click(x, y);
   }
 };
+
+void typeKeys(tw::testing::XInput& in, const std::string& keys) {
+  for (char c : keys) in.key(c == '-' ? "minus" : c == '.' ? "period" : std::string(1, c));
+  in.sync();
+}
 
 std::vector<std::string> entries(Gtk::ComboBoxText& c) {
   std::vector<std::string> out;
@@ -168,6 +176,144 @@ TEST(IssuePickers, SaleIssuesOfSsqAChoiceStoredAndReopened) {
   again.click("tw-dialog-confirm");
   tw::testing::Pump(500ms);
   EXPECT_EQ(drop.model().selected()->i, 2025001);
+}
+
+// Histories of the single-match pool (issues YYMMNN, numbered within their
+// month) and of the match bet (one issue per match day), as the service
+// keeps them.
+void writeFootball(const std::string& db) {
+  std::vector<tw::testing::DrawRow> dc = {
+      {260701, "2026-07-04", "3"}, {260702, "2026-07-11", "1"}, {260703, "2026-07-18", "0"},
+      {260801, "2026-08-01", "3"}, {260802, "2026-08-08", "3"}, {260803, "2026-08-15", "1"},
+      {260804, "2026-08-22", "0"},
+  };
+  EXPECT_FALSE(tw::testing::WriteHistory(db, tw::lot::kDc, dc));
+  std::vector<tw::testing::DrawRow> jc = {
+      {20260820, "2026-08-20", "3"}, {20260821, "2026-08-21", "1"}, {20260822, "2026-08-22", "0"}};
+  EXPECT_FALSE(tw::testing::WriteHistory(db, tw::lot::kJczq, jc));
+}
+
+// The drop-down's entries as the service's sale list gives them, newest first.
+std::vector<std::string> saleEntries(RealService& s, int game) {
+  std::vector<std::string> out;
+  auto sale = s.call("lot.query_issue", json::object{{"id", game}});
+  for (const auto& r : sale.as_array())
+    out.insert(out.begin(), std::to_string(r.at("i").as_int64()));
+  return out;
+}
+
+TEST(IssuePickers, SingleMatchIssuesFromTheServiceByMonth) {
+  RealService s(writeFootball);
+  auto want = saleEntries(s, 19);
+  ASSERT_EQ(want.size(), 7u);
+  auto month = [&](int m) {
+    query::QueryItem q;
+    q.by = 10;
+    q.year = 2026;
+    q.month = {m};
+    std::vector<std::string> labels;
+    auto rows = s.call("lot.query", json::object{{"id", 19}, {"q", q.toMap()}});
+    for (const auto& r : rows.as_array())
+      labels.push_back(std::to_string(r.at("i").as_int64()) + "期");
+    return labels;
+  };
+  // The service answers a month newest first (a query without "desc").
+  auto august = month(8), july = month(7);
+  EXPECT_EQ(august, (std::vector<std::string>{"260804期", "260803期", "260802期", "260801期"}));
+  EXPECT_EQ(july, (std::vector<std::string>{"260703期", "260702期", "260701期"}));
+
+  Window win;
+  std::vector<std::int64_t> reports;
+  IssueDropdownButton drop(
+      utils::ID::IdDc, [&](const std::optional<issue::Issue>& i) { if (i) reports.push_back(i->i); }, {}, true, *s.rpc,
+      {}, &win.host);
+  win.host.setContent(drop);
+  win.w.show(win.host);
+  ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }, 10s));
+  auto& list = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-issue-list"));
+  EXPECT_EQ(entries(list), want);
+  EXPECT_EQ(list.get_active_text().raw(), "260804");
+  win.w.screenshot(tw::testing::CurrentTestName(), "sale_issues.png");
+
+  // The picker starts on the selection's year and month with that month's issues.
+  win.click("tw-issue-add");
+  auto& issues = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-dc-issue"));
+  ASSERT_TRUE(PumpUntil([&] { return entries(issues) == august; }, 5s));
+  EXPECT_EQ(issues.get_active_text().raw(), "260804期");
+  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-dc-year")).get_active_text().raw(), "2026年");
+  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-dc-month")).get_active_text().raw(), "08月");
+  win.w.screenshot(tw::testing::CurrentTestName(), "picker_august.png");
+
+  // July by a click: its issues, the first of them selected since July has no 260804.
+  win.click("tw-dc-month");
+  tw::testing::Pump(300ms);
+  win.w.input().key("Down");
+  win.w.input().key("Return");
+  ASSERT_TRUE(PumpUntil([&] { return entries(issues) == july; }, 5s));
+  EXPECT_EQ(issues.get_active_text().raw(), "260703期");
+  win.w.screenshot(tw::testing::CurrentTestName(), "picker_july.png");
+  win.click("tw-dialog-confirm");
+  // A listed issue is selected without a second entry.
+  ASSERT_TRUE(PumpUntil([&] { return drop.model().selected() && drop.model().selected()->i == 260703; }, 5s));
+  EXPECT_EQ(drop.model().issues().size(), want.size());
+  EXPECT_EQ(list.get_active_text().raw(), "260703");
+  win.w.screenshot(tw::testing::CurrentTestName(), "chosen.png");
+}
+
+TEST(IssuePickers, MatchDaysFromTheServiceTypedAndPicked) {
+  RealService s(writeFootball);
+  auto want = saleEntries(s, 20);
+  ASSERT_EQ(want, (std::vector<std::string>{"20260822", "20260821", "20260820"}));
+
+  Window win;
+  int reports = 0;
+  IssueDropdownButton drop(
+      utils::ID::IdJcZq, [&](const std::optional<issue::Issue>&) { ++reports; }, {}, true, *s.rpc, {}, &win.host);
+  win.host.setContent(drop);
+  win.w.show(win.host);
+  ASSERT_TRUE(PumpUntil([&] { return reports > 0; }, 10s));
+  auto& list = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-issue-list"));
+  EXPECT_EQ(entries(list), want);
+  win.w.screenshot(tw::testing::CurrentTestName(), "sale_days.png");
+  auto selected = [&] { return drop.model().selected() ? drop.model().selected()->i : 0; };
+
+  // A typed day.
+  win.click("tw-issue-add");
+  auto& field = dynamic_cast<Gtk::Entry&>(win.named("tw-day-field"));
+  EXPECT_EQ(field.get_text().raw(), "20260822");
+  win.click("tw-day-field");
+  win.w.input().key("a", {"Control_L"});
+  typeKeys(win.w.input(), "20260820");
+  auto& line = dynamic_cast<Gtk::Label&>(win.named("tw-day-line"));
+  ASSERT_TRUE(PumpUntil([&] { return line.get_text().raw() == "当前选择: 2026年8月20日"; }));
+  win.w.screenshot(tw::testing::CurrentTestName(), "typed_day.png");
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return selected() == 20260820; }, 5s));
+
+  // A day picked in the calendar.
+  win.click("tw-issue-add");
+  win.click("tw-day-pick");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.named("tw-cal-title")).get_text().raw(), "2026年8月");
+  win.click("tw-cal-day-20260821");
+  win.w.screenshot(tw::testing::CurrentTestName(), "calendar.png");
+  win.click("tw-calendar-confirm");
+  auto& line2 = dynamic_cast<Gtk::Label&>(win.named("tw-day-line"));
+  ASSERT_TRUE(PumpUntil([&] { return line2.get_text().raw() == "当前选择: 2026年8月21日"; }));
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return selected() == 20260821; }, 5s));
+  EXPECT_EQ(drop.model().issues().size(), want.size());
+
+  // A day without matches in the history: "期号查询为空", the selection stays.
+  win.click("tw-issue-add");
+  dynamic_cast<Gtk::Entry&>(win.named("tw-day-field")).set_text("20260801");
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] {
+    auto* bar = dynamic_cast<Gtk::Label*>(win.w.find("tw-notification-text"));
+    return bar != nullptr && bar->get_text().raw() == "期号查询为空";
+  }, 5s));
+  EXPECT_EQ(selected(), 20260821);
+  EXPECT_EQ(list.get_active_text().raw(), "20260821");
+  win.w.screenshot(tw::testing::CurrentTestName(), "not_held.png");
 }
 
 TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
@@ -353,10 +499,6 @@ namespace {
 using namespace std::chrono_literals;
 using tw::testing::PumpUntil;
 
-void typeKeys(tw::testing::XInput& in, const std::string& keys) {
-  for (char c : keys) in.key(c == '-' ? "minus" : c == '.' ? "period" : std::string(1, c));
-  in.sync();
-}
 
 void clearField(tw::testing::XInput& in) {
   in.key("a", {"Control_L"});
