@@ -2,6 +2,7 @@
 
 #include "frontend/core/services/logger.h"
 #include "frontend/ui/painters/theme.h"
+#include "frontend/ui/widgets/fields.h"
 #include "frontend/ui/widgets/message_box.h"
 
 namespace tw::ui::widgets {
@@ -146,11 +147,11 @@ async::Task<std::optional<std::string>> showTextInputBox(OverlayHost* host, cons
   if (host == nullptr) host = OverlayHost::app();
   if (host == nullptr) co_return std::nullopt;
   auto p = dialogParts("tw-text-input", nullptr, title);
-  auto* field = entry(initial, "tw-input-field");
-  field->set_placeholder_text("请输入...");
-  field->set_icon_from_icon_name("edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-  field->signal_icon_release().connect([field](Gtk::EntryIconPosition, const GdkEventButton*) { field->set_text(""); });
-  p.box->pack_start(*field, Gtk::PACK_SHRINK);
+  auto* text = Gtk::manage(new ClearAbleTexField(Gtk::EntryBuffer::create(initial), "请输入...", true, 0.5));
+  auto* field = dynamic_cast<Gtk::Entry*>(&text->field());
+  field->set_name("tw-input-field");
+  field->set_activates_default(false);
+  p.box->pack_start(*text, Gtk::PACK_SHRINK);
   if (tip != nullptr) p.box->pack_start(*Gtk::manage(tip), Gtk::PACK_SHRINK);
   auto [ok, cancel] = okCancel(p);
   Gtk::Box* box = p.box;
