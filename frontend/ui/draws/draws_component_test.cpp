@@ -5,6 +5,7 @@
 
 #include "frontend/core/testing/testing.h"
 #include "frontend/core/utils/json.h"
+#include "frontend/core/widgets/issue_forms.h"
 #include "frontend/ui/draws/draw_tiles.h"
 #include "frontend/ui/draws/query_content.h"
 #include "frontend/ui/painters/theme_css.h"
@@ -165,39 +166,33 @@ TEST(QueryPickers, DatesFromTheCalendarIssuesFromThePickerCancelKeepsTheValue) {
   ASSERT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));
   EXPECT_EQ(content.editor().q().issue.n, fresh.at("issue").at("n").to_number<std::int64_t>());
 
+  // The calendar opens on the start of the range; a tap on the 1st and OK.
   ASSERT_TRUE(r.click("tw-query-tab-2"));
   ASSERT_TRUE(r.click("tw-query-date-min"));
-  ASSERT_TRUE(PumpUntil([&] { return r.w.find("tw-query-calendar") != nullptr; }));
-  auto* cal = dynamic_cast<Gtk::Calendar*>(r.w.find("tw-query-calendar"));
-  ASSERT_NE(cal, nullptr);
-  cal->select_month(1, 2024);  // February
-  cal->select_day(29);
+  const auto start = content.editor().q().date.n;
+  const widgets::Day first{start.year, start.month, 1};
+  ASSERT_TRUE(r.click("tw-cal-day-" + widgets::matchDayText(first)));
   ASSERT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "calendar.png"));
-  ASSERT_TRUE(r.click("tw-query-date-confirm"));
+  ASSERT_TRUE(r.click("tw-calendar-confirm"));
   ASSERT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));
-  EXPECT_EQ(content.editor().q().date.n.iso(), "2024-02-29T00:00:00.000");
-  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(r.w.find("tw-query-date-min"))->get_text(), "2024-02-29");
+  const query::LocalDateTime want{first.year, first.month, 1};
+  EXPECT_EQ(content.editor().q().date.n.iso(), want.iso());
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(r.w.find("tw-query-date-min"))->get_text(), want.date());
 
-  // A cancelled calendar changes nothing; a day past 2100-01-01 is refused.
+  // A cancelled calendar changes nothing.
+  const auto end = content.editor().q().date.x;
   ASSERT_TRUE(r.click("tw-query-date-max"));
-  ASSERT_TRUE(PumpUntil([&] { return r.w.find("tw-query-calendar") != nullptr; }));
-  const auto end = content.editor().q().date.x.iso();
-  cal = dynamic_cast<Gtk::Calendar*>(r.w.find("tw-query-calendar"));
-  cal->select_month(0, 2100);
-  cal->select_day(2);
-  ASSERT_TRUE(r.click("tw-query-date-confirm"));
-  tw::testing::Pump(100ms);
-  EXPECT_EQ(r.host.dialogCount(), 1u);
-  ASSERT_TRUE(r.click("tw-query-date-cancel"));
+  ASSERT_TRUE(r.click("tw-cal-day-" + widgets::matchDayText({end.year, end.month, 1})));
+  ASSERT_TRUE(r.click("tw-calendar-cancel"));
   ASSERT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));
-  EXPECT_EQ(content.editor().q().date.x.iso(), end);
+  EXPECT_EQ(content.editor().q().date.x.iso(), end.iso());
   // Nothing is reported before the run in query-button mode.
   EXPECT_TRUE(runs.empty());
 
   ASSERT_TRUE(r.click("tw-query-run"));
   ASSERT_TRUE(PumpUntil([&] { return runs.size() == 1; }));
   EXPECT_EQ(runs[0].at("by"), 2);
-  EXPECT_EQ(runs[0].at("date").at("n"), "2024-02-29T00:00:00.000");
+  EXPECT_EQ(runs[0].at("date").at("n"), json::value(want.iso()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "frontend/core/services/settings_key.h"
 #include "frontend/core/services/logger.h"
+#include "frontend/ui/widgets/fields.h"
 #include "frontend/ui/widgets/issue_picker.h"
 #include "frontend/ui/widgets/message_box.h"
 
@@ -147,38 +148,11 @@ async::Task<void> QueryContent::pickIssue(bool first) {
 
 async::Task<void> QueryContent::pickDate(bool start) {
   auto alive = alive_;
-  auto* host = widgets::hostOf(this);
-  if (host == nullptr) co_return;
-  const auto& range = editor_.q().date;
-  const query::LocalDateTime at = start ? range.n : range.x;
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-  box->set_name("tw-query-date-dialog");
-  box->set_border_width(16);
-  auto* cal = Gtk::manage(new Gtk::Calendar());
-  cal->set_name("tw-query-calendar");
-  cal->select_month(static_cast<guint>(at.month - 1), static_cast<guint>(at.year));
-  cal->select_day(static_cast<guint>(at.day));
-  auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  auto* ok = widgets::textButton("确定", "tw-query-date-confirm");
-  auto* cancel = widgets::textButton("取消", "tw-query-date-cancel");
-  buttons->pack_end(*ok, Gtk::PACK_SHRINK);
-  buttons->pack_end(*cancel, Gtk::PACK_SHRINK);
-  box->pack_start(*cal, Gtk::PACK_SHRINK);
-  box->pack_start(*buttons, Gtk::PACK_SHRINK);
-  ok->signal_clicked().connect([host, box, cal] {
-    guint y = 0, m = 0, d = 0;
-    cal->get_date(y, m, d);
-    // The picker offers 1 January 1900 to 1 January 2100 only.
-    if (y < 1900 || y > 2100 || (y == 2100 && (m > 0 || d > 1))) return;
-    host->closeDialog(box, boost::json::value(boost::json::array{y, m + 1, d}));
-  });
-  cancel->signal_clicked().connect([host, box] { host->closeDialog(box); });
-  box->show_all();
-  auto r = co_await host->openDialog(box, true, 400);
-  if (!*alive || !r || !r->is_array()) co_return;
-  const auto& a = r->as_array();
-  query::LocalDateTime day{static_cast<int>(a[0].to_number<int>()), static_cast<int>(a[1].to_number<int>()),
-                           static_cast<int>(a[2].to_number<int>())};
+  const query::LocalDateTime at = start ? editor_.q().date.n : editor_.q().date.x;
+  auto picked = co_await widgets::showDatePicker(widgets::hostOf(this), {1900, 1, 1}, {at.year, at.month, at.day},
+                                                 {2100, 1, 1});
+  if (!*alive || !picked) co_return;
+  const query::LocalDateTime day{picked->year, picked->month, picked->day};
   editor_.datePicked(start, day);
   filling_ = true;
   (start ? dateMin_ : dateMax_).set_text(day.date());
