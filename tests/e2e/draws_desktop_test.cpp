@@ -365,4 +365,61 @@ TEST(DrawScreens, KenoRowShowsThePrizeLevelsOfTheChosenPlay) {
   EXPECT_TRUE(app.screenshot(TestName(), "play5.png"));
 }
 
+// The big-screen page: the newest shipped draw of each welfare game, then,
+// after the drawer's "体彩", of each sports game, as the service answers them.
+TEST(DrawScreens, BigScreenShowsTheNewestDrawOfEachGameOfTheChosenAuthority) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  XInput input(x.display());
+  ASSERT_TRUE(input.ok());
+  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
+  app.launch();
+  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+  // The shipped draws reach the service while the app starts.
+  for (int k = 0; k < 300; ++k) {
+    auto r = json::parse(app.rpc("fc.last", R"({"id":"2","of":0})"));
+    if (r.as_object().contains("result") && r.at("result").is_array() && !r.at("result").as_array().empty()) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  // The newest draw fc.last answers for a game index; null when none.
+  auto newest = [&](std::int64_t id) -> json::value {
+    auto r = json::parse(app.rpc("fc.last", R"({"id":")" + std::to_string(id) + R"(","of":0})"));
+    const auto* list = r.as_object().if_contains("result");
+    if (list == nullptr || !list->is_array() || list->as_array().empty()) return nullptr;
+    return list->as_array()[0].at("v");
+  };
+  // Every tile of a game with draws has shown its newest one.
+  auto settled = [&](const json::object& s) {
+    for (const auto& g : s.at("games").as_array()) {
+      if (g.at("issue").is_null() && !newest(g.at("id").to_number<std::int64_t>()).is_null()) return false;
+    }
+    return !s.at("games").as_array().empty();
+  };
+  auto check = [&](const json::object& s, const std::vector<std::string>& games) {
+    const auto& shown = s.at("games").as_array();
+    ASSERT_EQ(shown.size(), games.size()) << s;
+    for (std::size_t k = 0; k < games.size(); ++k) {
+      EXPECT_EQ(shown[k].at("game"), json::value(games[k]));
+      const auto want = newest(shown[k].at("id").to_number<std::int64_t>());
+      EXPECT_EQ(shown[k].at("issue"), want.is_null() ? json::value(nullptr) : want.at("i")) << games[k];
+      EXPECT_EQ(shown[k].at("code"), want.is_null() ? json::value(nullptr) : want.at("c")) << games[k];
+    }
+  };
+  ASSERT_NE(app.probe("open /tv").find("\"ok\":true"), std::string::npos);
+  auto page = WaitScreen(app, [&](const json::object& s) { return s.contains("games") && settled(s); });
+  ASSERT_EQ(page["screen"], "TvHomePage") << page;
+  EXPECT_EQ(page["title"], "中国福利彩票");
+  check(page, {"Id3d", "IdSsq", "IdKl8", "IdQlc", "Id15x5"});
+  EXPECT_TRUE(app.screenshot(TestName(), "welfare.png"));
+
+  ASSERT_TRUE(app.click(input, "tw-tv-drawer"));
+  ASSERT_TRUE(app.click(input, "tw-tv-tc"));
+  page = WaitScreen(app, [&](const json::object& s) { return s.at("welfare") == false && settled(s); });
+  EXPECT_EQ(page["title"], "中国体育彩票");
+  check(page, {"IdP3", "IdP5", "IdQxc", "IdDlt", "IdZc", "IdBqc", "IdJqc"});
+  input.key("Escape");
+  input.sync();
+  EXPECT_TRUE(app.screenshot(TestName(), "sports.png"));
+}
+
 }  // namespace

@@ -68,6 +68,7 @@ class CodeTile : public Gtk::Box {
   // width: the panel's width (half a wide window, else the whole).
   CodeTile(models::SettingsModel* settings, services::RpcCaller& via, utils::ID game, double width);
   ~CodeTile() override;
+  const LastDrawModel& model() const { return model_; }
 
  private:
   void refresh();

@@ -7,6 +7,7 @@
 #include "frontend/ui/app/app_context.h"
 #include "frontend/ui/draws/his_page.h"
 #include "frontend/ui/draws/lottery_code.h"
+#include "frontend/ui/draws/tv_home.h"
 #include "frontend/ui/screens/home_screen.h"
 
 namespace tw::ui::screens {
@@ -26,6 +27,11 @@ const std::map<std::string_view, Builder>& builders() {
        [](AppContext& app, const Route&, const std::optional<json::value>&) {
          auto* page = Gtk::manage(new draws::LotteryCode(app));
          return BuiltPage{page, std::string("开奖号"), [page] { return page->probeState(); }};
+       }},
+      {"TvHomePage",
+       [](AppContext& app, const Route&, const std::optional<json::value>&) {
+         auto* page = Gtk::manage(new draws::TvHomePage(app));
+         return BuiltPage{page, std::nullopt, [page] { return page->probeState(); }};
        }},
       {"HisPage",
        [](AppContext& app, const Route&, const std::optional<json::value>& argument) {

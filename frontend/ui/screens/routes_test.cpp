@@ -41,7 +41,9 @@ TEST(Routes, TheScreensNotBuiltYetAreListedOnce) {
   EXPECT_TRUE(listed.contains("ToolsBonus"));
   EXPECT_FALSE(listed.contains("HisPage"));
   EXPECT_FALSE(listed.contains("LotteryCode"));
-  EXPECT_EQ(unbuilt.size(), distinct.size() - 3);  // all but the home screen and the draw pages, for now
+  EXPECT_FALSE(listed.contains("TvHomePage"));
+  // All but the home screen, the draw pages and the big-screen page, for now.
+  EXPECT_EQ(unbuilt.size(), distinct.size() - 4);
 }
 
 TEST(Routes, EveryPathOpensAPageAndBadLocationsTheErrorScreen) {
@@ -70,6 +72,7 @@ TEST(Routes, EveryPathOpensAPageAndBadLocationsTheErrorScreen) {
                {"/Rules", json::value("IdSsq"), "RulesWidget"},
                {"/lot_code_his", std::nullopt, "ErrorScreen"},
                {"/lot_code_his", json::value("IdSsq"), "HisPage"},
+               {"/tv", std::nullopt, "TvHomePage"},
                {"/text_viewrer", json::value(3), "ErrorScreen"},
                {"/charts", json::object{{"id", 2}}, "LineChartHomePage"}};
   for (const auto& c : cases) {
