@@ -194,6 +194,7 @@ WheelMotion::WheelMotion(WheelModel model, std::int64_t value, std::function<voi
 WheelMotion::~WheelMotion() {
   scheduler_.cancel(quiet_);
   scheduler_.cancel(end_);
+  scheduler_.cancel(frame_);
 }
 
 double WheelMotion::offset() const {
@@ -205,12 +206,18 @@ double WheelMotion::offset() const {
 void WheelMotion::stop() {
   if (settling_) offset_ = offset();
   settling_ = false;
+  flinging_ = false;
   scheduler_.cancel(end_);
-  end_ = 0;
+  scheduler_.cancel(frame_);
+  end_ = frame_ = 0;
 }
 
 void WheelMotion::scrolled(double offset) {
   stop();
+  moveTo(offset);
+}
+
+void WheelMotion::moveTo(double offset) {
   offset_ = offset;
   std::int64_t v = m_.valueAtOffset(offset);
   if (v != value_ && onChanged_) {
@@ -261,13 +268,41 @@ void WheelMotion::released() {
                 static_cast<double>((samples_.back().first - first->first).count());
   }
   samples_.clear();
-  if (velocity_ == 0) {
-    scheduler_.cancel(quiet_);
-    quiet_ = scheduler_.post([this] {
-      quiet_ = 0;
-      centre();
-    });
+  if (velocity_ != 0) {
+    fling();
+    return;
   }
+  scheduler_.cancel(quiet_);
+  quiet_ = scheduler_.post([this] {
+    quiet_ = 0;
+    centre();
+  });
+}
+
+void WheelMotion::fling() {
+  stop();
+  from_ = offset_;
+  since_ = scheduler_.now();
+  flinging_ = true;
+  frame_ = scheduler_.schedule(kFrame, [this] { flingStep(); });
+  if (started_) started_();
+}
+
+void WheelMotion::flingStep() {
+  frame_ = 0;
+  double t = static_cast<double>((scheduler_.now() - since_).count());
+  double decay = std::exp(-t / kFlingTimeConstantMs);
+  double at = from_ + velocity_ / 1000.0 * kFlingTimeConstantMs * (1 - decay);
+  bool done = std::abs(velocity_) * decay < kFlingStopSpeed;
+  if (!m_.loop) {
+    // A finite list stops at its ends.
+    double end = static_cast<double>(m_.itemCount() - 1) * WheelModel::kRowHeight;
+    if (at <= 0 || at >= end) done = true;
+    at = std::clamp(at, 0.0, end);
+  }
+  if (done) flinging_ = false;
+  moveTo(at);
+  if (!done) frame_ = scheduler_.schedule(kFrame, [this] { flingStep(); });
 }
 
 void WheelMotion::setValue(std::int64_t value) {

@@ -125,14 +125,19 @@ double easeOutCubic(double t);
 // the list is scrolled, settles 100 ms after the last offset change (at once
 // when a drag is let go without velocity) and whenever the owner passes a
 // new value; a settle eases to the value's row over 300 ms (ease-out cubic)
-// and any scroll or hold of the user stops it. Offsets are the model's:
-// 0 puts minValue in the middle row.
+// and any scroll or hold of the user stops it. A drag let go with velocity
+// flings on, slowing down exponentially, and settles 100 ms after its last
+// step. Offsets are the model's: 0 puts minValue in the middle row.
 class WheelMotion {
  public:
   static constexpr async::Millis kSettleDelay{100};
   static constexpr async::Millis kSettleDuration{300};
   // A drag whose pointer rested this long before release has no velocity.
   static constexpr async::Millis kVelocityWindow{100};
+  // The fling: its speed falls by e every 325 ms; it stops below 20 px/s.
+  static constexpr double kFlingTimeConstantMs = 325;
+  static constexpr double kFlingStopSpeed = 20;
+  static constexpr async::Millis kFrame{16};
 
   WheelMotion(WheelModel model, std::int64_t value, std::function<void(std::int64_t)> onChanged,
               async::Scheduler& scheduler = async::mainScheduler());
@@ -154,24 +159,31 @@ class WheelMotion {
   // Where the list is to be now.
   double offset() const;
   bool settling() const { return settling_; }
+  bool flinging() const { return flinging_; }
+  // The view follows offset() on each frame while this holds.
+  bool moving() const { return settling_ || flinging_; }
   std::int64_t value() const { return value_; }
   double lastVelocity() const { return velocity_; }
-  // Called when a settle starts (the view follows offset() on each frame).
-  void onSettleStarted(std::function<void()> fn) { started_ = std::move(fn); }
+  // Called when a settle or a fling starts.
+  void onMotionStarted(std::function<void()> fn) { started_ = std::move(fn); }
 
  private:
+  void moveTo(double offset);
   void schedule();
   void centre();
   void stop();
+  void fling();
+  void flingStep();
 
   WheelModel m_;
   std::int64_t value_;
   std::function<void(std::int64_t)> onChanged_;
   async::Scheduler& scheduler_;
   double offset_;
-  bool held_ = false, reporting_ = false, settling_ = false;
+  bool held_ = false, reporting_ = false, settling_ = false, flinging_ = false;
   double from_ = 0, to_ = 0, velocity_ = 0;
   async::Millis since_{0};
+  async::Scheduler::TimerId frame_ = 0;
   std::vector<std::pair<async::Millis, double>> samples_;
   async::Scheduler::TimerId quiet_ = 0, end_ = 0;
   std::function<void()> started_;

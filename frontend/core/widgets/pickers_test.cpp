@@ -331,7 +331,7 @@ TEST(WheelMotion, SettlesEasedAfterTheLastOffsetChange) {
 }
 
 TEST(WheelMotion, DragsWithAndWithoutVelocity) {
-  OwnedWheel w({0, 9, true, false}, 2);
+  OwnedWheel w({0, 9, true, true}, 2);
   // Held still for 150 ms before the release: centred at once.
   w.motion.holdStarted();
   w.motion.dragged(120);
@@ -344,7 +344,10 @@ TEST(WheelMotion, DragsWithAndWithoutVelocity) {
   w.clock.advance(Millis(300));
   EXPECT_DOUBLE_EQ(w.motion.offset(), 100);
 
-  // Released while moving: 40 pixels in 20 ms, settled 100 ms after the last offset.
+  // Let go while moving at 40 pixels in 20 ms: it flings on, slower and
+  // slower, and settles on a row 100 ms after its last step. It stops on the
+  // first frame below 20 px/s, 643.5 pixels on (2000 px/s x 0.325 s x
+  // (1 - 20/2000)), and never reaches 2000 px/s x 0.325 s = 650 pixels.
   w.motion.holdStarted();
   w.clock.advance(Millis(200));
   w.motion.dragged(110);
@@ -352,13 +355,42 @@ TEST(WheelMotion, DragsWithAndWithoutVelocity) {
   w.motion.dragged(150);
   w.motion.released();
   EXPECT_DOUBLE_EQ(w.motion.lastVelocity(), 2000);
-  w.clock.runDue();
+  ASSERT_TRUE(w.motion.flinging());
+  double last = w.motion.offset(), step = 1e9;
+  int frames = 0;
+  while (w.motion.flinging() && frames < 500) {
+    w.clock.advance(WheelMotion::kFrame);
+    double moved = w.motion.offset() - last;
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, step) << "never faster";
+    step = moved;
+    last = w.motion.offset();
+    ++frames;
+    EXPECT_FALSE(w.motion.settling());
+  }
+  EXPECT_LT(last, 150 + 650);
+  EXPECT_GE(last, 150 + 643.5);
+  w.clock.advance(Millis(99));
   EXPECT_FALSE(w.motion.settling());
-  w.clock.advance(Millis(100));
+  w.clock.advance(Millis(1));
   EXPECT_TRUE(w.motion.settling());
   w.clock.advance(Millis(300));
-  EXPECT_DOUBLE_EQ(w.motion.offset(), 150);
-  EXPECT_EQ(w.reports, (std::vector<std::int64_t>{3}));
+  EXPECT_DOUBLE_EQ(std::fmod(w.motion.offset(), 50), 0);
+  EXPECT_EQ(w.reports.back(), WheelModel({0, 9, true, true}).valueAtOffset(last));
+  EXPECT_EQ(w.motion.value(), w.reports.back());
+
+  // A finite wheel's fling stops at its end.
+  OwnedWheel year({2010, 2027, false, false}, 2025);
+  year.motion.holdStarted();
+  year.clock.advance(Millis(200));
+  year.motion.dragged(760);
+  year.clock.advance(Millis(20));
+  year.motion.dragged(800);
+  year.motion.released();
+  year.clock.advance(Millis(2000));
+  EXPECT_FALSE(year.motion.moving());
+  EXPECT_DOUBLE_EQ(year.motion.offset(), 850);
+  EXPECT_EQ(year.reports.back(), 2027);
 }
 
 TEST(WheelMotion, ALoopingWheelSettlesOnTheTurnInView) {

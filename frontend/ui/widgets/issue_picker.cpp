@@ -1,5 +1,6 @@
 #include "frontend/ui/widgets/issue_picker.h"
 
+#include <cmath>
 #include <ctime>
 #include <memory>
 
@@ -42,7 +43,7 @@ NumberWheel::NumberWheel(WheelModel model, std::int64_t value, std::function<voi
   });
   // The list's extent is known only once it is laid out.
   get_vadjustment()->signal_changed().connect([this] { apply(motion_.offset()); });
-  motion_.onSettleStarted([this] {
+  motion_.onMotionStarted([this] {
     if (tick_ == 0) tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return tick(); });
     restyle();
   });
@@ -75,6 +76,12 @@ NumberWheel::~NumberWheel() {
 double NumberWheel::base() const { return m_.loop ? static_cast<double>(m_.itemCount() - 1) * kRow : 0; }
 
 void NumberWheel::apply(double offset) {
+  // A looping list shows the same rows a whole turn on: a long fling stays
+  // within the three turns it holds.
+  if (m_.loop) {
+    double turn = static_cast<double>(m_.itemCount()) * kRow;
+    offset -= std::floor(offset / turn) * turn;
+  }
   applying_ = true;
   get_vadjustment()->set_value(offset + base());
   applying_ = false;
@@ -82,7 +89,7 @@ void NumberWheel::apply(double offset) {
 
 bool NumberWheel::tick() {
   apply(motion_.offset());
-  if (motion_.settling()) return true;
+  if (motion_.moving()) return true;
   tick_ = 0;
   return false;
 }

@@ -369,6 +369,33 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
   ASSERT_TRUE(PumpUntil([&] { return dragged.done(); }));
   EXPECT_EQ(dragged.get(), std::optional<std::int64_t>(2024003));
 
+  // Let go while moving, it flings on and settles on a whole row, the one
+  // it reports.
+  auto flung = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
+  auto& fast = dynamic_cast<Gtk::ScrolledWindow&>(win.named("tw-issue-digit2"));
+  double before = fast.get_vadjustment()->get_value();
+  auto [qx, qy] = win.w.centreOf(fast);
+  win.w.input().move(qx, qy + 40);
+  win.w.input().button(1, true);
+  for (int step = 1; step <= 4; ++step) {
+    win.w.input().move(qx, qy + 40 - step * 15);
+    win.w.input().sync();
+    tw::testing::Pump(10ms);
+  }
+  win.w.input().button(1, false);
+  win.w.input().sync();
+  tw::testing::Pump(100ms);
+  EXPECT_GT(fast.get_vadjustment()->get_value(), before + 60) << "moved on after the release";
+  ASSERT_TRUE(PumpUntil([&] { return std::fmod(fast.get_vadjustment()->get_value(), 50) == 0; }, 3s));
+  tw::testing::Pump(500ms);
+  double rest = fast.get_vadjustment()->get_value();
+  // The looping list keeps nine rows above its first turn.
+  auto shown = static_cast<std::int64_t>(std::lround(rest / 50 - 9)) % 10;
+  if (shown < 0) shown += 10;
+  win.click("tw-dialog-confirm");
+  ASSERT_TRUE(PumpUntil([&] { return flung.done(); }));
+  EXPECT_EQ(flung.get(), std::optional<std::int64_t>(2024000 + shown));
+
   // Typed texts that are no valid issue are not taken.
   auto typed = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
   win.click("tw-issue-mode");
