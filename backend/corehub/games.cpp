@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "backend/filter/dlt/filter.h"
+#include "backend/filter/f3/register.h"
 #include "backend/filter/kl8/filter.h"
+#include "backend/filter/p3/register.h"
 #include "backend/filter/p5/register.h"
 #include "backend/filter/qlc/filter.h"
 #include "backend/filter/qxc/register.h"
@@ -45,7 +47,10 @@ void RegisterGames() {
     filter::qlc::Register();
     filter::swxw::Register();
     filter::kl8::Register();
-    // [three-digit tables]
+    // The three-digit tables: "p3" with the rows both games share, then
+    // "3d"'s own rows.
+    filter::p3::Register();
+    filter::f3::Register();
   });
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <typeinfo>
@@ -73,6 +74,8 @@ class GamesTest : public ::testing::Test {
                   {{2024001, "2024-01-01", "01 02 03 04 05"},
                    {2024002, "2024-01-02", "03 07 09 12 15"},
                    {2024003, "2024-01-03", "02 06 08 11 14"}}},
+                 {lot::kP3, {{2024001, "2024-01-01", "123"}, {2024002, "2024-01-02", "909"}, {2024003, "2024-01-03", "555"}}},
+                 {lot::k3d, {{2024001, "2024-01-01", "070"}, {2024002, "2024-01-02", "557"}, {2024003, "2024-01-03", "318"}}},
                  {lot::kKl8,
                   {{2024001, "2024-01-01", "06 08 15 27 28 30 37 38 39 44 46 49 51 52 59 70 75 77 78 80"},
                    {2024002, "2024-01-02", "02 05 10 13 19 23 26 29 32 35 42 53 55 57 58 60 62 67 78 79"}}}};
@@ -199,8 +202,30 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
       {"zygs", R"x({"c":"C(1) + C(10)","r":{"n":10,"x":20}})x"},
       {"hz.g", R"({"v":[1,3],"r":{"n":15,"x":30}})"},
   };
+  static const std::map<std::string, std::string> p3 = {
+      {"jh", R"({"v":[1,2]})"},
+      {"hz", R"({"v":{"n":10,"x":17}})"},
+      {"ch", R"({"v":[1]})"},
+      {"hm012lu", R"({"v":[[1,2],[0],[3]],"r":{"n":1,"x":3}})"},
+      {"dzx", R"({"v":[[1],[1,2],[0]]})"},
+      {"s.dw", R"({"v":[[3,6,7],[],[9]],"r":{"n":0,"x":2}})"},
+      {"zxpp", R"({"v":[true,false,true,true]})"},
+      {"s.qj", R"({"z":{"t":"3分区","i":3},"v":[0,2],"t":["a","b","c"]})"},
+      {"hmlx", R"({"z":{"t":"组选","i":3},"v":[1],"t":["组三","组六"]})"},
+      {"emc", R"({"z":{"t":"百十差","i":0},"v":[0,9,18],"t":["-9","-8","-7","-6","-5","-4","-3","-2","-1","0","1","2","3","4","5","6","7","8","9"]})"},
+      {"s.em", R"({"z":{"t":"十个位","i":2},"v":[1,5],"t":["00","01","02","03","04","05"]})"},
+      {"emzx", R"({"v":[true,false,false,true,true]})"},
+      {"joxt", R"({"v":[1,0,2]})"},
+      {"jobl", R"({"v":[false,true,true,false]})"},
+      {"zxlx", R"({"c":[true,true,true],"h":[{"id":1,"c":true,"hit":{"e":{"n":0,"x":2},"s":{"n":0,"x":3}}}],)"
+               R"("f":[{"c":["123","456","789"]}]})"},
+      {"zxzs", R"({"ck":[true,true,true],"hit":[{"id":0,"c":true,"hit":{"e":{"n":1,"x":2},"s":{"n":0,"x":3}}}],)"
+               R"("f":[{"c":["123","456","789"]}]})"},
+      {"zygs", R"x({"c":"C(1) + C(3)","r":{"n":5,"x":12}})x"},
+  };
   if (game == lot::kQxc) return qxc;
   if (game == lot::kP5) return p5;
+  if (game == lot::kP3 || game == lot::k3d) return p3;
   return game == lot::kQlc ? qlc : game == lot::k15x5 ? swxw : game == lot::kKl8 ? kl8 : zones;
 }
 
@@ -231,6 +256,8 @@ TEST_F(GamesTest, RandomParametersNeverCrashAnyCondition) {
       {lot::k15x5, {"01 02 03 04 05", "15 14 13 12 11", "01 02 03 04 05 06"}},
       {lot::kQxc, {"1234567", "9 9 9 9 9 9+14", "12 34 5 6 7 8+0 1 14"}},
       {lot::kP5, {"12345", "99999", "0123 4 56 7 89"}},
+      {lot::kP3, {"123", "999", "12,3,456"}},
+      {lot::k3d, {"000", "907", "Z6|0123"}},
       // Sorted and unsorted singles, one with repeats, one of 40 numbers.
       {lot::kKl8,
        {"10|01 02 03 04 05 06 07 08 09 10", "5|80 79 78 77 76", "3|05 05 09",
@@ -404,6 +431,43 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
   for (lot::ID game : {lot::kP5, lot::kDlt, lot::kSsq, lot::kKl8, lot::kQlc, lot::k15x5}) {
     EXPECT_EQ(u::GetModule(game, "hz.g")->get(), u::GetModule(lot::kQxc, "hz.g")->get()) << game;
   }
+
+  // The three-digit tables come after the seven-position one, so the
+  // weight-0 rows count its four shared rows too: "s.dw" is the 16th module
+  // of game 4, "zxpp" the 17th, "hmlx" the 19th.
+  const std::vector<std::string> p3Shared = {
+      "jh",   "dh",   "zh",   "hz",       "jhhz", "ohhz", "zhhz", "wjh",  "ch",   "hm012lu", "dzx",    "s.dw",     "zxpp", "s.qj",
+      "hmlx", "emc",  "s.em", "emzx",     "xt.012lu", "joxt", "jobl", "dxbl", "dxxt", "zxlx",    "zxzs", "zxzsdb", "zxzsdb.v2"};
+  const std::vector<std::int64_t> p3SharedWeights = {1, 1, 1, 2, 2,  2,  2,  2,  1,  9,  9,  15, 16, 1,
+                                                     18, 3, 3, 3, 9, 10, 11, 12, 13, 97, 98, 99, 99};
+  const std::vector<std::string> p3Own = {"yl.zx", "yl.dw1", "yl.dw2", "yl.dw3", "yl.012lu", "yl.hz", "zygs"};
+  for (std::size_t i = 0; i < p3Shared.size(); ++i) {
+    auto m = u::GetModule(lot::kP3, p3Shared[i]);
+    ASSERT_TRUE(m) << p3Shared[i];
+    EXPECT_EQ((*m)->Weight, p3SharedWeights[i]) << p3Shared[i];
+    EXPECT_FALSE((*m)->Group) << p3Shared[i];
+    // One registration serves both games.
+    EXPECT_EQ(u::GetModule(lot::k3d, p3Shared[i])->get(), m->get()) << p3Shared[i];
+  }
+  for (lot::ID game : {lot::kP3, lot::k3d}) {
+    for (const auto& key : p3Own) {
+      auto m = u::GetModule(game, key);
+      ASSERT_TRUE(m) << game << " " << key;
+      EXPECT_EQ((*m)->Weight, key == "zygs" ? 101 : 100) << key;
+      EXPECT_NE(m->get(), u::GetModule(game == lot::kP3 ? lot::k3d : lot::kP3, key)->get()) << key;
+    }
+    auto sort = u::GetModule(game, "sort.hot");
+    ASSERT_TRUE(sort);
+    EXPECT_EQ((*sort)->Weight, 101);
+    EXPECT_TRUE((*sort)->Group);
+    auto list = json::parse(*u::ModulesHelp(game));
+    std::set<std::string> listed;
+    for (const auto& help : list.at("i").as_array()) listed.insert(std::string(help.at("k").as_string()));
+    std::set<std::string> want(p3Shared.begin(), p3Shared.end());
+    want.insert(p3Own.begin(), p3Own.end());
+    for (const char* key : {"zd", "zx", "jhjj", "hzw"}) want.insert(key);
+    EXPECT_EQ(listed, want) << game;
+  }
 }
 
 TEST_F(GamesTest, HelpRecordsOfTheEditors) {
@@ -484,6 +548,69 @@ TEST_F(GamesTest, HelpRecordsOfTheEditors) {
   for (const auto& c : cases) {
     EXPECT_EQ(json::serialize(HelpOf(c.game, c.key)), json::serialize(json::parse(c.help))) << c.game << " " << c.key;
   }
+  // The three-digit editors.
+  const Case threeDigit[] = {
+      {lot::kP3, "jh", R"({"h":{"n":"奇号个数","m":"","t":"基础"},"w":2,"c":{"r":{"n":0,"x":3},"i":{"n":0,"x":3}},"k":"jh"})"},
+      {lot::k3d, "wjh", R"({"h":{"n":"位积和","m":"","t":"基础"},"w":0,"c":{"r":{"n":0,"x":54}},"k":"wjh"})"},
+      {lot::kP3, "s.dw",
+       R"({"h":{"n":"号码匹配 - 定位","m":"","t":"基础"},"w":3,"c":{"v":[{"n":0,"x":9},{"n":0,"x":9},{"n":0,"x":9}],)"
+       R"("t":["百","十","个"]},"k":"s.dw"})"},
+      {lot::kP3, "zxpp",
+       R"({"h":{"n":"号码匹配 - 组选","m":"","t":"基础"},"w":1,"c":{"v":["0","1","2","3","4","5","6","7","8","9"]},"k":"zxpp"})"},
+      {lot::kP3, "xt.012lu",
+       R"({"h":{"n":"012路形态","m":"","t":"形态"},"w":1,"c":{"v":["全部","0路","1路","2路"],"t":["第1位","第2位","第3位"]},"k":"xt.012lu"})"},
+      {lot::kP3, "jobl", R"({"h":{"n":"奇偶比例","m":"","t":"形态"},"w":1,"c":{"n":3},"k":"jobl"})"},
+      {lot::k3d, "zxzsdb.v2",
+       R"x({"h":{"n":"纵向 - 组数对比(新)","m":"","t":"高级"},"w":1,"c":{"t":["百位","个位","十位"]},"k":"zxzsdb.v2"})x"},
+      {lot::k3d, "yl.zx",
+       R"({"h":{"n":"遗漏 - 直选","m":"","t":"遗漏"},"w":5,"c":{"h":"直选遗漏值过滤","r":{"n":0,"x":9},"i":{"n":0,"x":9}},"k":"yl.zx"})"},
+      {lot::kP3, "yl.012lu",
+       R"({"h":{"n":"遗漏 - 012路","m":"","t":"遗漏"},"w":5,"c":{"h":"012路遗漏值过滤","r":{"n":0,"x":9},"i":{"n":0,"x":9}},"k":"yl.012lu"})"},
+      {lot::k3d, "sort.hot", R"({"h":{"n":"排序 - 冷热","m":"～","t":"～"},"w":0,"k":"sort.hot"})"},
+      {lot::k3d, "zygs",
+       R"({"h":{"n":"自由公式","m":"","t":"高级"},"w":1,"c":{"h":"","r":{"n":0,"x":7},"i":{"n":0,"x":7}},"k":"zygs"})"},
+  };
+  for (const auto& c : threeDigit) {
+    EXPECT_EQ(json::serialize(HelpOf(c.game, c.key)), json::serialize(json::parse(c.help))) << c.game << " " << c.key;
+  }
+  // The choice lists of the zone rows: the choices and one title list each.
+  const struct {
+    const char* key;
+    std::vector<std::string> choices;
+    std::vector<std::size_t> sizes;
+    std::vector<std::string> firstTitles, lastTitles;
+  } zones[] = {
+      {"s.qj", {"3分区", "4分区", "5分区", "8分区", "10分区"}, {3, 4, 5, 8, 10},
+       {"000 ~ 332", "000 ~ 249", "000 ~ 199", "000 ~ 124", "000 ~ 099"},
+       {"666 ~ 999", "750 ~ 999", "800 ~ 999", "875 ~ 999", "900 ~ 999"}},
+      {"hmlx", {"基本类型", "连号类型", "升降组合", "组选"}, {5, 7, 6, 2}, {"ABB", "顺序三连", "升组合", "组三"},
+       {"ABC", "不连", "偏组合", "组六"}},
+      {"emc", {"百十差", "百个差", "十个差"}, {19, 19, 19}, {"-9", "-9", "-9"}, {"9", "9", "9"}},
+      {"s.em", {"百十位", "百个位", "十个位"}, {100, 100, 100}, {"00", "00", "00"}, {"99", "99", "99"}},
+  };
+  for (const auto& z : zones) {
+    const auto c = HelpOf(lot::kP3, z.key).at("c").as_object();
+    const auto& choices = c.at("z").as_array();
+    const auto& titles = c.at("t").as_array();
+    ASSERT_EQ(choices.size(), z.choices.size()) << z.key;
+    ASSERT_EQ(titles.size(), z.choices.size()) << z.key;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      EXPECT_EQ(choices[i].at("t").as_string(), z.choices[i]) << z.key;
+      const auto& t = titles[i].as_array();
+      ASSERT_EQ(t.size(), z.sizes[i]) << z.key << " " << i;
+      EXPECT_EQ(t.front().as_string(), z.firstTitles[i]) << z.key << " " << i;
+      EXPECT_EQ(t.back().as_string(), z.lastTitles[i]) << z.key << " " << i;
+    }
+    // "s.qj" sends its zone count, the others their position pair or family.
+    EXPECT_EQ(choices.back().at("i").as_int64(), std::string(z.key) == "s.qj" ? 10 : static_cast<std::int64_t>(choices.size()) - 1);
+  }
+  EXPECT_EQ(HelpOf(lot::kP3, "emc").at("c").at("t").as_array()[1].as_array()[9].as_string(), "0");
+  const json::object emzx = HelpOf(lot::k3d, "emzx");
+  const auto& pairs = emzx.at("c").at("v").as_array();
+  ASSERT_EQ(pairs.size(), 55u);
+  EXPECT_EQ(pairs[9].as_string(), "09");
+  EXPECT_EQ(pairs[10].as_string(), "11");
+  EXPECT_EQ(pairs[54].as_string(), "99");
   // The option match of the one-zone games lists every number.
   for (auto [game, max, counts] : {std::tuple{lot::kQlc, 30, 7}, std::tuple{lot::k15x5, 15, 5}}) {
     auto help = HelpOf(game, "hmpp");
@@ -536,6 +663,14 @@ TEST_F(GamesTest, FilterEntriesReadTheCodeValue) {
       {lot::kP5, R"({"co":"01,2,3,4,56"})", 4, ""},
       {lot::kP5, R"({"co":[[0,1],[2],[3],[4]]})", -1, "无效排列5号码: 01 2 3 4 "},
       {lot::kP5, R"({})", -1, "无效号码"},
+      {lot::kP3, R"({"co":"1,2,3"})", 1, ""},
+      {lot::kP3, R"({"co":[[1,2],[3],[4,5,6]]})", 6, ""},
+      {lot::k3d, R"({"co":[[0,1,2,3,4,5,6,7,8,9],[0,1,2,3,4,5,6,7,8,9],[0,1,2,3,4,5,6,7,8,9]]})", 1000, ""},
+      {lot::k3d, R"({"co":"Z6|1234"})", 4, ""},
+      {lot::kP3, R"({})", -1, "无效号码"},
+      {lot::k3d, R"({"co":[[1],[2]]})", -1, "无效3D、排列3号码: 1 2 "},
+      {lot::kP3, R"({"co":"1234"})", -1, "无效3D、排列3号码: 1234"},
+      {lot::kP3, R"({"co":[[1],"2",[3]]})", -1, "value doesn't contain array; it contains string"},
   };
   for (const auto& c : cases) {
     auto f = u::GetFilter(c.game);

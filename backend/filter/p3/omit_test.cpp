@@ -216,9 +216,21 @@ TEST(P3OmitDimensions, BucketsLengthsNumbersAndCycles) {
     double cycle;      // of key 0
   };
   const std::vector<Case> cases = {
+      {"dw1", "dw0", 10, 100, 10},
+      {"dw2", "dw1", 10, 100, 10},
+      {"dw3", "dw2", 10, 100, 10},
+      {"jbhm", "dw012", 10, 271, 1000.0 / 271},
+      {"hz", "hz", 28, 1, 1000},
+      {"hz.dx", "hz.dx", 2, 165, 6},
+      {"hm012lu", "p3_012lu", 27, 64, 15.625},
+      {"p3.zdh", "p3_big", 10, 1, 1000},
+      {"p3.zxh", "p3_small", 10, 271, 1000.0 / 271},
+      {"hzw", "hzw", 10, 100, 10},
+      {"pjz", "pjz", 10, 4, 250},
       {"joxt", "joxt", 8, 125, 8},
       {"dxxt", "dxxt", 8, 125, 8},
       {"zhxt", "zhxt", 8, 125, 8},
+      {"jhjj", "jhjj", 10, 10, 100},
       {"jobl", "job", 4, 125, 8},
       {"zhbl", "zhbl", 4, 125, 8},
       {"dxbl", "dxbl", 4, 125, 8},
@@ -254,6 +266,8 @@ TEST(P3OmitDimensions, BucketsLengthsNumbersAndCycles) {
       {"Zu3.8m", "zu3.m.8", 45, 56, 1000.0 / 56},
       {"Zu3.9m", "zu3.m.9", 10, 72, 1000.0 / 72},
       {"Zu3.10m", "zu3.m.10", 1, 90, 1000.0 / 90},
+      {"zx", "p3_zx", 1000, 1000, 1000},
+      {"3d.zx2m", "zx2m", 55, 28, 1000.0 / 28},
       {"zx.3m", "zx.m.3", 120, 27, 1000.0 / 27},
       {"zx.4m", "zx.m.4", 210, 64, 15.625},
       {"zx.5m", "zx.m.5", 252, 125, 8},
@@ -317,6 +331,33 @@ Keys Want(const std::string& key, int a, int b, int c) {
   const std::string text{char('0' + a), char('0' + b), char('0' + c)};
   std::string sorted = text;
   std::sort(sorted.begin(), sorted.end());
+  const int sum = a + b + c;
+  const int top = std::max({a, b, c}), bottom = std::min({a, b, c});
+  if (key == "dw1" || key == "dw2" || key == "dw3") return {d[key[2] - '1']};
+  if (key == "jbhm") {
+    std::set<int> in = {a, b, c};
+    return Keys(in.begin(), in.end());
+  }
+  if (key == "hz") return {sum};
+  if (key == "hz.dx") return sum >= 19 ? Keys{0} : sum <= 8 ? Keys{1} : Keys{};
+  if (key == "hm012lu") return {a % 3 * 9 + b % 3 * 3 + c % 3};
+  if (key == "p3.zdh") return {top};
+  if (key == "p3.zxh") return {bottom};
+  if (key == "hzw") return {sum % 10};
+  if (key == "pjz") return {sum / 3};
+  if (key == "jhjj") return {top - bottom};
+  if (key == "zx") return {100 * a + 10 * b + c};
+  if (key == "3d.zx2m") {
+    // The place of each unordered pair among those listed smaller digit first.
+    auto place = [](int x, int y) {
+      if (x > y) std::swap(x, y);
+      int k = 0;
+      for (int i = 0; i < x; ++i) k += 10 - i;
+      return k + (y - x);
+    };
+    std::set<int> in = {place(a, b), place(b, c), place(a, c)};
+    return Keys(in.begin(), in.end());
+  }
   if (key == "joxt") return pattern(even);
   if (key == "dxxt") return pattern(small);
   if (key == "zhxt") return pattern([&](int x) { return !prime(x); });
@@ -386,7 +427,12 @@ Keys Want(const std::string& key, int a, int b, int c) {
 // counts codes, it is the number of codes that hit the key.
 TEST(P3OmitDimensions, EveryCodeHitsWhatItsRuleNames) {
   const auto list = OmitModels();
-  const std::set<std::string> countsCodes = {"joxt", "dxxt", "zhxt", "jobl", "zhbl", "dxbl", "bz", "cjo", "zu", "zu3"};
+  // "pjz" counts codes by the nearest average and "zx" states 1000 for
+  // every key (checked apart); the other digit items count codes.
+  const std::set<std::string> countsCodes = {"joxt",   "dxxt",   "zhxt", "jobl", "zhbl",   "dxbl", "bz",
+                                             "cjo",    "zu",     "zu3",  "dw1",  "dw2",    "dw3",  "jbhm",
+                                             "hz",     "hz.dx",  "hm012lu", "p3.zdh", "p3.zxh", "hzw", "jhjj",
+                                             "3d.zx2m"};
   for (const auto& item : list) {
     SCOPED_TRACE(item.Key);
     std::vector<std::int64_t> codes(static_cast<std::size_t>(item.Model->Len()), 0);
