@@ -221,6 +221,7 @@ const std::map<std::string, std::string>& ValidParams(lot::ID game) {
                R"("f":[{"c":["123","456","789"]}]})"},
       {"zxzs", R"({"ck":[true,true,true],"hit":[{"id":0,"c":true,"hit":{"e":{"n":1,"x":2},"s":{"n":0,"x":3}}}],)"
                R"("f":[{"c":["123","456","789"]}]})"},
+      {"kjgl", R"({"t":2,"v":[0,1],"c":{"n":1,"x":2}})"},
       {"zygs", R"x({"c":"C(1) + C(3)","r":{"n":5,"x":12}})x"},
   };
   if (game == lot::kQxc) return qxc;
@@ -440,7 +441,7 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
       "hmlx", "emc",  "s.em", "emzx",     "xt.012lu", "joxt", "jobl", "dxbl", "dxxt", "zxlx",    "zxzs", "zxzsdb", "zxzsdb.v2"};
   const std::vector<std::int64_t> p3SharedWeights = {1, 1, 1, 2, 2,  2,  2,  2,  1,  9,  9,  15, 16, 1,
                                                      18, 3, 3, 3, 9, 10, 11, 12, 13, 97, 98, 99, 99};
-  const std::vector<std::string> p3Own = {"yl.zx", "yl.dw1", "yl.dw2", "yl.dw3", "yl.012lu", "yl.hz", "zygs"};
+  const std::vector<std::string> p3Own = {"kjgl", "yl.zx", "yl.dw1", "yl.dw2", "yl.dw3", "yl.012lu", "yl.hz", "zygs"};
   for (std::size_t i = 0; i < p3Shared.size(); ++i) {
     auto m = u::GetModule(lot::kP3, p3Shared[i]);
     ASSERT_TRUE(m) << p3Shared[i];
@@ -560,6 +561,9 @@ TEST_F(GamesTest, HelpRecordsOfTheEditors) {
       {lot::kP3, "xt.012lu",
        R"({"h":{"n":"012路形态","m":"","t":"形态"},"w":1,"c":{"v":["全部","0路","1路","2路"],"t":["第1位","第2位","第3位"]},"k":"xt.012lu"})"},
       {lot::kP3, "jobl", R"({"h":{"n":"奇偶比例","m":"","t":"形态"},"w":1,"c":{"n":3},"k":"jobl"})"},
+      {lot::k3d, "kjgl",
+       R"({"h":{"n":"开奖过滤","m":"","t":"高级"},"w":1,"c":{"h":"与历史任意一期开奖号码命中个数",)"
+       R"("r":{"n":0,"x":3},"i":{"n":0,"x":3}},"k":"kjgl"})"},
       {lot::k3d, "zxzsdb.v2",
        R"x({"h":{"n":"纵向 - 组数对比(新)","m":"","t":"高级"},"w":1,"c":{"t":["百位","个位","十位"]},"k":"zxzsdb.v2"})x"},
       {lot::k3d, "yl.zx",

@@ -56,15 +56,13 @@ OmitBuffer HitP3::HitOf(std::span<const std::uint8_t> numbers) const {
   return b;
 }
 
-OmitBuffer OmitHitDw::HitOf(std::span<const std::uint8_t> numbers) const {
-  const auto at = static_cast<std::size_t>(ID);
-  return Mark(10, ID >= 0 && at < numbers.size() && numbers[at] <= 9 ? numbers[at] : -1);
-}
-
 int OmitHitDw::Index(const utils::ByteBuffer& c) const {
   const auto n = c.Numbers();
-  const auto at = static_cast<std::size_t>(ID);
-  return ID >= 0 && at < n.size() && n[at] <= 9 ? n[at] : -1;
+  return ID >= 0 && ID < 3 && Digits(n) ? n[static_cast<std::size_t>(ID)] : -1;
+}
+
+OmitBuffer OmitHitDw::HitOf(std::span<const std::uint8_t> numbers) const {
+  return Mark(10, ID >= 0 && ID < 3 && Digits(numbers) ? numbers[static_cast<std::size_t>(ID)] : -1);
 }
 
 double HitP3Hz::Cycle(int k) const { return CycleAt(kSumCount, k); }

@@ -12,6 +12,7 @@
 #include "backend/filter/p3/hmlx.h"
 #include "backend/filter/p3/omit_digits.h"
 #include "backend/filter/p3/zxpp.h"
+#include "backend/filter/p5/kjgl.h"
 #include "backend/filter/qxc/dw.h"
 #include "backend/filter/qxc/dxbl.h"
 #include "backend/filter/qxc/func.h"
@@ -183,6 +184,9 @@ void RegisterGameRows(lot::ID game) {
   const auto reg = [own](const char* key, std::int64_t weight, u::ModuleNew ctor, const std::string& help) {
     u::RegisterModule(u::NewModuleInfo(key, weight, std::move(ctor), help), own);
   };
+  // The draws of the game itself: "3d" compares with game 1's history.
+  reg("kjgl", 100, p5::FilterKjGlNew(game, [] { return u::p3::New(); }),
+      Help("开奖过滤", "高级", 1, R"("h":"与历史任意一期开奖号码命中个数",)" + RangeAndInitial(0, 3, 0, 3)));
   reg("yl.zx", 100, OmitNew(game, std::make_shared<HitP3Zx>()), OmitHelp("遗漏 - 直选", "直选遗漏值过滤"));
   reg("yl.dw1", 100, OmitNew(game, std::make_shared<OmitHitDw>(0)), OmitHelp("遗漏 - 百位", "百位遗漏值过滤"));
   reg("yl.dw2", 100, OmitNew(game, std::make_shared<OmitHitDw>(1)), OmitHelp("遗漏 - 十位", "十位遗漏值过滤"));
