@@ -12,6 +12,7 @@
 #include "backend/filter/p3/hmlx.h"
 #include "backend/filter/p3/omit_digits.h"
 #include "backend/filter/p3/zxpp.h"
+#include "backend/filter/p5/filter.h"
 #include "backend/filter/p5/kjgl.h"
 #include "backend/filter/qxc/dw.h"
 #include "backend/filter/qxc/dxbl.h"
