@@ -191,7 +191,8 @@ void ShowFrame(App& app) {
   app.probe = tw::ui::Probe::fromEnvironment(tw::ui::ProbeTarget{
       [&app]() -> Gtk::Widget* { return app.frame ? app.frame->root().get_toplevel() : nullptr; },
       [&app]() -> tw::ui::Navigator* { return app.frame ? &app.frame->navigator() : nullptr; },
-      [&app] { return app.frame ? app.frame->probeState() : boost::json::object{}; }});
+      [&app] { return app.frame ? app.frame->probeState() : boost::json::object{}; },
+      [](std::chrono::milliseconds d) { tw::ui::async::mainScheduler().advance(d); }});
 }
 
 Task<void> Run(App& app) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "backend/corehub/storage/storage.h"
 #include "tests/support/fake_remote.h"
 #include "tests/support/process.h"
 #include "tests/support/ws_client.h"
@@ -41,11 +40,7 @@ struct Running {
 };
 
 void PointAt(const TempDir& d, const FakeRemote& remote) {
-  std::filesystem::create_directories(d / "F");
-  auto box = tw::corehub::storage::Storage::New(d / "F/~2");
-  ASSERT_TRUE(box) << box.error().message();
-  ASSERT_FALSE((*box)->Put("ServerUrl", remote.BaseUrl()));
-  (*box)->Close();
+  ASSERT_TRUE(tw::testing::PointServiceAt(d / "F", remote.BaseUrl()));
 }
 
 // The rows of a game's history over /ws, newest first.

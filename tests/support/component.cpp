@@ -162,9 +162,4 @@ std::uint32_t pixelAt(Gtk::Window& window, int x, int y) {
   return found;
 }
 
-std::string CurrentTestName() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return info == nullptr ? "unknown" : std::string(info->test_suite_name()) + "." + info->name();
-}
-
 }  // namespace tw::testing

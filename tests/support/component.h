@@ -59,7 +59,4 @@ int countPixels(Gtk::Window& window, std::uint32_t argb);
 // The colour of one pixel of the window, opaque.
 std::uint32_t pixelAt(Gtk::Window& window, int x, int y);
 
-// The name of the running GoogleTest case, "Suite.Case".
-std::string CurrentTestName();
-
 }  // namespace tw::testing

@@ -6,10 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with C++ headers.
 #include <X11/Xatom.h>
@@ -150,6 +153,22 @@ void XInput::button(int button, bool down) {
   XFlush(X(display_));
 }
 
+void XInput::drag(int x0, int y0, int x1, int y1, int steps, int stepMillis) {
+  move(x0, y0);
+  XTestFakeButtonEvent(X(display_), 1, True, CurrentTime);
+  XFlush(X(display_));
+  steps = std::max(steps, 1);
+  for (int i = 1; i <= steps; ++i) {
+    // Paced like a hand, so the app sees a movement and not a jump.
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMillis));
+    XTestFakeMotionEvent(X(display_), -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, CurrentTime);
+    XFlush(X(display_));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(stepMillis));
+  XTestFakeButtonEvent(X(display_), 1, False, CurrentTime);
+  XFlush(X(display_));
+}
+
 void XInput::wheel(int x, int y, int steps) { buttonSteps(x, y, steps, steps > 0 ? 5 : 4); }
 
 void XInput::wheelSideways(int x, int y, int steps) { buttonSteps(x, y, steps, steps > 0 ? 7 : 6); }
@@ -227,6 +246,11 @@ std::string ArtifactDir(const std::string& test) {
   auto dir = std::filesystem::path(TW_ARTIFACTS_DIR) / test;
   std::filesystem::create_directories(dir);
   return dir.string();
+}
+
+std::string CurrentTestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info == nullptr ? "unknown" : std::string(info->test_suite_name()) + "." + info->name();
 }
 
 int FreePort() {

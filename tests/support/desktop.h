@@ -42,6 +42,8 @@ class XInput {
   void click(int x, int y, int button = 1);
   // A button held down or let go where the pointer is (for drags).
   void button(int button, bool down);
+  // Button 1 held from (x0, y0) to (x1, y1) in `steps` moves of `stepMillis` each.
+  void drag(int x0, int y0, int x1, int y1, int steps = 10, int stepMillis = 20);
   // Steps of the wheel at (x, y): positive scrolls down.
   void wheel(int x, int y, int steps);
   // Steps of the sideways wheel (buttons 6 and 7): positive scrolls right.
@@ -73,6 +75,8 @@ std::map<std::string, std::string> ReadReport(Process& app, const std::string& u
 
 // test-artifacts/<test>/ below the build tree, created when missing.
 std::string ArtifactDir(const std::string& test);
+// The name of the running GoogleTest case, "Suite.Case".
+std::string CurrentTestName();
 
 // A free loopback TCP port (bound once and released).
 int FreePort();

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <thread>
 
+#include <boost/json/parse.hpp>
+
+#include "tests/support/fake_remote.h"
 #include "tests/support/ws_client.h"
 
 namespace tw::testing {
@@ -43,8 +46,9 @@ DesktopApp::~DesktopApp() {
   if (firstService_ && !firstService_->Wait(0ms)) firstService_->Signal(SIGKILL);
 }
 
-bool DesktopApp::startServiceFirst() {
+bool DesktopApp::startServiceFirst(const std::string& serverUrl) {
   std::string files = dir() + "/first";
+  if (!serverUrl.empty() && !PointServiceAt(files, serverUrl)) return false;
   std::string settings = R"({"release":"true","path.doc":")" + files + R"(/doc","path.files":")" + files +
                          R"(","path.temp":")" + files + R"(/tmp","path.documents":")" + files +
                          R"(/doc","path.external.files":")" + files + R"(/doc","brand":"Linux"})";
@@ -151,6 +155,25 @@ std::string DesktopApp::probe(const std::string& command, std::chrono::milliseco
 }
 
 bool DesktopApp::waitIdle() { return probe("idle").find("\"idle\":true") != std::string::npos; }
+
+boost::json::object DesktopApp::state() {
+  waitIdle();
+  std::string s = probe("state");
+  boost::system::error_code ec;
+  auto v = boost::json::parse(s, ec);
+  return !ec && v.is_object() ? v.as_object() : boost::json::object{};
+}
+
+std::optional<DesktopApp::ShownText> DesktopApp::text(const std::string& name) {
+  boost::system::error_code ec;
+  auto v = boost::json::parse(probe("text " + name), ec);
+  if (ec || !v.is_object() || v.as_object().if_contains("ok") == nullptr || v.at("ok") != true) return std::nullopt;
+  return ShownText{std::string(v.at("text").as_string()), v.at("sensitive").as_bool()};
+}
+
+bool DesktopApp::advanceClock(std::chrono::milliseconds d) {
+  return probe("clock " + std::to_string(d.count())).find("\"ok\":true") != std::string::npos;
+}
 
 WidgetRect DesktopApp::where(const std::string& name) { return ProbeWhere(dir() + "/probe.sock", name); }
 

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/json/object.hpp>
+
 #include "tests/support/desktop.h"
 #include "tests/support/process.h"
 
@@ -44,8 +46,9 @@ class DesktopApp {
   const std::string& dir() const { return dir_.path(); }
   int port() const { return port_; }
 
-  // Starts the service in the folder before the front end (which then finds it).
-  bool startServiceFirst();
+  // Starts the service in the folder before the front end (which then finds
+  // it); with a server address, the service updates from that server.
+  bool startServiceFirst(const std::string& serverUrl = "");
   // One JSON-RPC call over the service's WebSocket; the reply text.
   std::string rpc(const std::string& method, const std::string& paramsJson);
 
@@ -58,6 +61,16 @@ class DesktopApp {
   // One probe command and its answer line (empty when the probe is not reachable).
   std::string probe(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool waitIdle();
+  // The probe's "state" once the app is idle; empty when it did not answer.
+  boost::json::object state();
+  // The label or text of a shown widget and whether it takes input; none when not shown.
+  struct ShownText {
+    std::string text;
+    bool sensitive = false;
+  };
+  std::optional<ShownText> text(const std::string& name);
+  // Moves the app's own clock ahead (its timers on the way fire); false when refused.
+  bool advanceClock(std::chrono::milliseconds d);
   WidgetRect where(const std::string& name);
   // Waits until a widget of that name is shown; then clicks its centre.
   bool click(XInput& input, const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10));

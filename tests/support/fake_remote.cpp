@@ -21,6 +21,11 @@
 #include <string_view>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backend/corehub/storage/storage.h"
 #include "libs/fs/router.h"
 #include "libs/utils/msgpack/msgpack.h"
 
@@ -646,5 +651,18 @@ std::vector<RemoteDraw> LoadDraws(const std::string& csv_path, std::int64_t game
 }
 
 std::string FixturesDir() { return TW_FIXTURES_DIR; }
+
+bool PointServiceAt(const std::string& filesDir, const std::string& serverUrl) {
+  std::filesystem::create_directories(filesDir);
+  auto box = tw::corehub::storage::Storage::New(filesDir + "/~2");
+  if (!box) {
+    ADD_FAILURE() << box.error().message();
+    return false;
+  }
+  auto err = (*box)->Put("ServerUrl", serverUrl);
+  (*box)->Close();
+  if (err) ADD_FAILURE() << err.message();
+  return !err;
+}
 
 }  // namespace tw::testing

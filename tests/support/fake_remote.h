@@ -90,6 +90,11 @@ class FakeRemote {
   std::unique_ptr<Impl> impl_;
 };
 
+// Writes the address as "ServerUrl" into the box of a service whose files
+// folder is filesDir (created when missing), so that the service, started
+// afterwards, updates from it. False (with a test failure) when it cannot.
+bool PointServiceAt(const std::string& filesDir, const std::string& serverUrl);
+
 // The encoded body as the server sends it.
 std::string EncodeBody(const std::string& bytes, Encoding e);
 

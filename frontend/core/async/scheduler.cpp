@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -37,6 +38,7 @@ struct MainLoopScheduler::Pending {
   TimerId id;
   GSource* source;
   std::function<void()> fn;
+  std::optional<Millis> due;  // on this clock; none for posts
 };
 
 MainLoopScheduler::MainLoopScheduler(GMainContext* context)
@@ -62,10 +64,10 @@ int MainLoopScheduler::fire(void* data) {
   return G_SOURCE_REMOVE;
 }
 
-Scheduler::TimerId MainLoopScheduler::attach(void* src, std::function<void()> fn) {
+Scheduler::TimerId MainLoopScheduler::attach(void* src, std::function<void()> fn, std::optional<Millis> due) {
   auto* source = static_cast<GSource*>(src);
   TimerId id = next_++;
-  auto* p = new Pending{this, id, source, std::move(fn)};
+  auto* p = new Pending{this, id, source, std::move(fn), due};
   pending_[id] = p;
   g_source_set_callback(source, &MainLoopScheduler::fire, p, nullptr);
   g_source_attach(source, context_);
@@ -75,14 +77,14 @@ Scheduler::TimerId MainLoopScheduler::attach(void* src, std::function<void()> fn
 Scheduler::TimerId MainLoopScheduler::schedule(Millis delay, std::function<void()> fn) {
   auto ms = delay.count() < 0 ? 0 : delay.count();
   GSource* source = g_timeout_source_new(static_cast<guint>(ms));
-  return attach(source, std::move(fn));
+  return attach(source, std::move(fn), now() + Millis(ms));
 }
 
 Scheduler::TimerId MainLoopScheduler::post(std::function<void()> fn) {
   GSource* source = g_idle_source_new();
   // Ahead of GTK's layout and drawing, which run at HIGH_IDLE + 10 and + 20.
   g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
-  return attach(source, std::move(fn));
+  return attach(source, std::move(fn), std::nullopt);
 }
 
 void MainLoopScheduler::cancel(TimerId id) {
@@ -95,9 +97,35 @@ void MainLoopScheduler::cancel(TimerId id) {
   delete p;
 }
 
-Millis MainLoopScheduler::now() const { return Millis(g_get_monotonic_time() / 1000); }
+Millis MainLoopScheduler::now() const { return Millis(g_get_monotonic_time() / 1000) + shift_; }
 
-Scheduler& mainScheduler() {
+void MainLoopScheduler::advance(Millis d) {
+  const Millis end = now() + (d.count() > 0 ? d : Millis(0));
+  // One due timer at a time, the clock standing at its due time while it
+  // runs: a timer may cancel others or schedule more that fall due on the way.
+  for (;;) {
+    Pending* next = nullptr;
+    for (auto& [id, p] : pending_) {
+      if (p->due && *p->due <= end && (next == nullptr || *p->due < *next->due)) next = p;
+    }
+    if (next == nullptr) break;
+    if (*next->due > now()) shift_ += *next->due - now();
+    g_source_destroy(next->source);
+    fire(next);
+  }
+  if (end > now()) shift_ += end - now();
+  for (auto& [id, p] : pending_) {
+    if (!p->due) continue;
+    g_source_destroy(p->source);
+    g_source_unref(p->source);
+    auto left = std::max<std::int64_t>(0, (*p->due - now()).count());
+    p->source = g_timeout_source_new(static_cast<guint>(left));
+    g_source_set_callback(p->source, &MainLoopScheduler::fire, p, nullptr);
+    g_source_attach(p->source, context_);
+  }
+}
+
+MainLoopScheduler& mainScheduler() {
   static auto* s = new MainLoopScheduler(g_main_context_default());
   return *s;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "frontend/core/async/task.h"
@@ -45,18 +46,25 @@ class MainLoopScheduler final : public Scheduler {
   void cancel(TimerId id) override;
   Millis now() const override;
 
+  // Moves this clock ahead of the real one by d: the timers that fall due on
+  // the way fire now, in due order, and the others keep their remaining
+  // time. Screen checks use it to reach delays of many seconds without
+  // waiting them out.
+  void advance(Millis d);
+
  private:
   struct Pending;
-  TimerId attach(void* source, std::function<void()> fn);
+  TimerId attach(void* source, std::function<void()> fn, std::optional<Millis> due);
   static int fire(void* data);
 
   GMainContext* context_;
   TimerId next_ = 1;
+  Millis shift_{0};
   std::map<TimerId, Pending*> pending_;
 };
 
 // The scheduler of the UI thread's default main context.
-Scheduler& mainScheduler();
+MainLoopScheduler& mainScheduler();
 
 // A clock that moves only when a test moves it. Timers fire in due order,
 // equal times in the order they were scheduled.

@@ -119,5 +119,30 @@ TEST(MainLoopScheduler, TimersAndPostsRunOnTheMainContext) {
   EXPECT_EQ(fired, (std::vector<std::string>{"post", "timer"}));
 }
 
+// A screen check moves the app's clock: the timers on the way fire in due
+// order, each seeing its own due time, and the rest keep their remaining time.
+TEST(MainLoopScheduler, AdvancingFiresTheTimersOnTheWayInOrder) {
+  MainLoopScheduler s;
+  std::vector<std::string> fired;
+  const Millis start = s.now();
+  int ticks = 0;
+  std::function<void()> tick = [&] {
+    fired.push_back("tick@" + std::to_string((s.now() - start).count() / 1000));
+    if (++ticks < 5) s.schedule(1s, tick);
+  };
+  s.schedule(1s, tick);
+  s.schedule(2500ms, [&] { fired.push_back("half"); });
+  auto cancelled = s.schedule(2s, [&] { fired.push_back("cancelled"); });
+  s.schedule(10s, [&] { fired.push_back("late"); });
+  s.cancel(cancelled);
+  s.advance(3s);
+  EXPECT_EQ(fired, (std::vector<std::string>{"tick@1", "tick@2", "half", "tick@3"}));
+  EXPECT_GE(s.now() - start, 3s);
+  // The late timer is left 7 s; moving on by 6990 ms leaves it a few real milliseconds.
+  s.advance(6990ms);
+  EXPECT_EQ(fired.size(), 6u);  // ticks at 4 and 5 s
+  ASSERT_TRUE(testing::runUntil([&] { return fired.back() == "late"; }, 2s));
+}
+
 }  // namespace
 }  // namespace tw::ui::async

@@ -85,6 +85,8 @@ bool AppFrame::back() {
 boost::json::object AppFrame::probeState() const {
   boost::json::object state = navigator_->probeState();
   state["dialogs"] = static_cast<std::int64_t>(host_.dialogCount());
+  state["clock"] = static_cast<std::int64_t>(app_.scheduler.now().count());
+  if (const Gtk::Widget* top = host_.topDialog()) state["topDialog"] = std::string(top->get_name());
   state["deviceFrame"] = frame_.device();
   state["dark"] = painters::Theme::current().dark();
   state["primary"] = static_cast<std::int64_t>(painters::Theme::current().colors.primary);

@@ -131,6 +131,27 @@ void Probe::handle(const std::string& line, std::function<void(std::string)> don
                         {"screenY", oy + y}}));
   }
   if (verb == "state") return done(answer(target_.state()));
+  if (verb == "text") {
+    Gtk::Widget* w = findNamed(target_.toplevel(), rest);
+    if (w == nullptr) return done(failure("no shown widget named " + rest));
+    std::string text;
+    if (auto* button = dynamic_cast<Gtk::Button*>(w)) {
+      text = button->get_label();
+    } else if (auto* label = dynamic_cast<Gtk::Label*>(w)) {
+      text = label->get_text();
+    } else if (auto* view = dynamic_cast<Gtk::TextView*>(w)) {
+      text = view->get_buffer()->get_text();
+    }
+    return done(answer({{"ok", true}, {"text", text}, {"sensitive", w->is_sensitive()}}));
+  }
+  if (verb == "clock") {
+    char* end = nullptr;
+    long long ms = std::strtoll(rest.c_str(), &end, 10);
+    if (rest.empty() || end == nullptr || *end != '\0' || ms < 0) return done(failure("not a duration: " + rest));
+    if (!target_.advanceClock) return done(failure("no clock"));
+    target_.advanceClock(std::chrono::milliseconds(ms));
+    return done(answer({{"ok", true}}));
+  }
   if (verb == "idle") {
     // Quiet for two checks in a row, 20 ms apart; an answer within 15 s either way.
     auto quiet = std::make_shared<int>(0);

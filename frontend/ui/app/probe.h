@@ -5,11 +5,14 @@
 //   state             the shown screen's model and the frame's state as JSON
 //   idle              answers once no service call is on its way and no refresh is queued
 //   shot FILE         writes the window as PNG
+//   text NAME         the label or text of the widget named NAME and whether it takes input
+//   clock MS          moves the app's clock MS milliseconds ahead (its timers on the way fire)
 // Never a network port: only processes of the same user reach the socket.
 #pragma once
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +27,7 @@ struct ProbeTarget {
   std::function<Gtk::Widget*()> toplevel;
   std::function<Navigator*()> navigator;
   std::function<boost::json::object()> state;
+  std::function<void(std::chrono::milliseconds)> advanceClock;
 };
 
 class Probe {

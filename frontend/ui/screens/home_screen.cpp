@@ -72,6 +72,7 @@ HomeScreen::HomeScreen(AppContext& app) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), a
   signal_size_allocate().connect([this](Gtk::Allocation&) {
     if (laidOut_) return;
     laidOut_ = true;
+    dutiesStarted_ = app_.scheduler.now();
     std::shared_ptr<bool> alive = alive_;
     Navigator** nav = &app_.navigator;
     startHomeDuties(app_, [alive, nav] { return *alive && (*nav == nullptr || (*nav)->depth() == 1); });
@@ -102,7 +103,9 @@ void HomeScreen::refresh() {
 boost::json::object HomeScreen::probeState() const {
   boost::json::array games;
   for (ID g : games_) games.emplace_back(std::string(utils::memberName(g)));
-  return {{"screen", "HomeScreen"}, {"games", games}, {"title", std::string(title_.get_text())}};
+  boost::json::object state{{"screen", "HomeScreen"}, {"games", games}, {"title", std::string(title_.get_text())}};
+  if (dutiesStarted_) state["dutiesStarted"] = static_cast<std::int64_t>(dutiesStarted_->count());
+  return state;
 }
 
 }  // namespace tw::ui::screens

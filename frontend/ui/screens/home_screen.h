@@ -7,6 +7,7 @@
 
 #include <boost/json/object.hpp>
 #include <memory>
+#include <optional>
 
 #include "frontend/core/models/change_notifier.h"
 #include "frontend/ui/app/app_context.h"
@@ -36,6 +37,8 @@ class HomeScreen : public Gtk::Box {
   // Read by the once-per-start duties, which outlive the screen.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool laidOut_ = false;
+  // When the duties started, on the app's clock (for the screen check).
+  std::optional<async::Millis> dutiesStarted_;
 };
 
 }  // namespace tw::ui::screens
