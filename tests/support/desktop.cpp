@@ -153,18 +153,24 @@ void XInput::button(int button, bool down) {
   XFlush(X(display_));
 }
 
-void XInput::drag(int x0, int y0, int x1, int y1, int steps, int stepMillis) {
+void XInput::drag(int x0, int y0, int x1, int y1, int steps, const std::function<void()>& pause) {
+  // Paced like a hand, so the app sees a movement and not a jump.
+  auto wait = [&] {
+    XSync(X(display_), False);
+    if (pause) {
+      pause();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
   move(x0, y0);
   XTestFakeButtonEvent(X(display_), 1, True, CurrentTime);
-  XFlush(X(display_));
   steps = std::max(steps, 1);
   for (int i = 1; i <= steps; ++i) {
-    // Paced like a hand, so the app sees a movement and not a jump.
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMillis));
+    wait();
     XTestFakeMotionEvent(X(display_), -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, CurrentTime);
-    XFlush(X(display_));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(stepMillis));
+  wait();
   XTestFakeButtonEvent(X(display_), 1, False, CurrentTime);
   XFlush(X(display_));
 }

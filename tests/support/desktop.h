@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,8 +43,10 @@ class XInput {
   void click(int x, int y, int button = 1);
   // A button held down or let go where the pointer is (for drags).
   void button(int button, bool down);
-  // Button 1 held from (x0, y0) to (x1, y1) in `steps` moves of `stepMillis` each.
-  void drag(int x0, int y0, int x1, int y1, int steps = 10, int stepMillis = 20);
+  // Button 1 held from (x0, y0) to (x1, y1) in `steps` moves; `pause` runs
+  // before each move and the release (20 ms of sleep when none is given; a
+  // test whose app runs in its own main loop pumps it there instead).
+  void drag(int x0, int y0, int x1, int y1, int steps = 10, const std::function<void()>& pause = {});
   // Steps of the wheel at (x, y): positive scrolls down.
   void wheel(int x, int y, int steps);
   // Steps of the sideways wheel (buttons 6 and 7): positive scrolls right.

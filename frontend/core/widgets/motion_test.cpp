@@ -1,5 +1,6 @@
-// The moving parts: the sort arrow's turn on the virtual clock, the two row
-// lists kept in step, and the scroll-offset model.
+// The moving parts: the sort arrow's turn on the virtual clock, the swipe
+// that dismisses a view, the two row lists kept in step, and the
+// scroll-offset model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "frontend/core/models/scroll_shadow_model.h"
 #include "frontend/core/widgets/sort_arrow.h"
+#include "frontend/core/widgets/swipe.h"
 #include "frontend/core/widgets/sync_scroll.h"
 
 namespace tw::ui::widgets {
@@ -192,6 +194,86 @@ TEST(SyncScroll, TheFollowersOwnReportsAreIgnored) {
   EXPECT_DOUBLE_EQ(right.at, 33);
   EXPECT_EQ(right.jumps, 1);
   EXPECT_EQ(left.jumps, 0) << "the echo does not move the leader back";
+}
+
+// Drags over a view 300 pixels wide, each step (ms since the last, total dx).
+TEST(SwipeDismissMotion, FarOrFastDragsLeaveTheOthersSlideBack) {
+  using Step = std::pair<int, double>;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool leaves;
+    double side;  // where it ends up: 300, -300 or 0
+  } cases[] = {
+      {"slowly past 40 %", {{50, 40}, {50, 80}, {50, 120}, {50, 130}}, true, 300},
+      {"slowly to the left past 40 %", {{50, -60}, {50, -125}}, true, -300},
+      {"slowly to 30 %", {{50, 30}, {50, 60}, {50, 90}}, false, 0},
+      {"a quick flick of 20 % to the left", {{20, -30}, {20, -60}}, true, -300},
+      {"a quick flick back against a slow drag", {{50, 45}, {50, 90}, {50, 135}, {20, 95}, {20, 60}}, false, 0},
+      {"a drag stopped before the release", {{10, 60}, {300, 60}}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    async::VirtualScheduler clock;
+    int dismissed = 0;
+    SwipeDismissMotion swipe(clock, [&] { ++dismissed; });
+    swipe.begin(300);
+    for (auto [ms, dx] : c.steps) {
+      clock.advance(Millis(ms));
+      swipe.drag(dx);
+    }
+    const double released = c.steps.back().second;
+    EXPECT_DOUBLE_EQ(swipe.offset(), released);
+    swipe.end();
+    // The slide takes its share of 200 ms: the distance left over the width.
+    const auto slide = Millis(static_cast<int>(std::ceil(200 * std::abs(c.side - released) / 300)));
+    clock.advance(slide / 2);
+    EXPECT_NEAR(swipe.offset(), (released + c.side) / 2, 2);
+    EXPECT_TRUE(swipe.animating());
+    clock.advance(slide - slide / 2);
+    EXPECT_DOUBLE_EQ(swipe.offset(), c.side);
+    EXPECT_DOUBLE_EQ(swipe.heightFactor(), 1);
+    if (!c.leaves) {
+      EXPECT_EQ(swipe.phase(), SwipeDismissMotion::Phase::rest);
+      clock.advance(Millis(1000));
+      EXPECT_EQ(dismissed, 0);
+      continue;
+    }
+    EXPECT_EQ(swipe.phase(), SwipeDismissMotion::Phase::shrinking);
+    swipe.begin(300);  // a press on a leaving view changes nothing
+    clock.advance(Millis(150));
+    EXPECT_DOUBLE_EQ(swipe.heightFactor(), 0.5);
+    EXPECT_EQ(dismissed, 0);
+    clock.advance(Millis(150));
+    EXPECT_EQ(swipe.phase(), SwipeDismissMotion::Phase::gone);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(swipe.animating());
+  }
+}
+
+TEST(SwipeDismissMotion, AViewSlidingBackIsCaughtWhereItIs) {
+  async::VirtualScheduler clock;
+  int dismissed = 0;
+  SwipeDismissMotion swipe(clock, [&] { ++dismissed; });
+  swipe.begin(0);  // not laid out yet: no drag
+  swipe.drag(50);
+  EXPECT_EQ(swipe.phase(), SwipeDismissMotion::Phase::rest);
+  swipe.begin(300);
+  for (double dx : {30, 60, 90}) {
+    clock.advance(Millis(100));
+    swipe.drag(dx);
+  }
+  swipe.end();
+  clock.advance(Millis(30));  // half of its 60 ms way back
+  EXPECT_DOUBLE_EQ(swipe.offset(), 45);
+  swipe.begin(300);
+  for (double dx : {40, 80}) {  // 45 + 80: past 40 %
+    clock.advance(Millis(100));
+    swipe.drag(dx);
+  }
+  swipe.end();
+  clock.advance(Millis(1000));
+  EXPECT_EQ(dismissed, 1);
 }
 
 TEST(ScrollShadowModel, EveryWriteNotifiesThenCallsBack) {

@@ -200,6 +200,48 @@ TEST(TipWidget, HiddenUntilReadShownWhenNeverStoredAndClosedForGood) {
   EXPECT_FALSE(again->visible());
 }
 
+TEST(TipWidget, ASwipeFarEnoughClosesItForGoodAShortOneLetsItBack) {
+  Rig r;
+  tw::ui::testing::FakeBoxStore store;
+  tw::ui::testing::FakeCaller caller([&](const std::string& m, const json::value& p) { return store.answer(m, p); });
+  services::Storage storage("user", &caller);
+  auto* tip = Gtk::manage(new TipWidget("displayBanner.7", Tip(Gtk::manage(new Gtk::Label("左右滑动可关闭"))), storage));
+  r.show(*tip);
+  ASSERT_TRUE(PumpUntil([&] { return tip->visible(); }));
+  r.w.settle();
+  auto* swipe = dynamic_cast<Dismissible*>(r.w.find("tw-dismissible"));
+  ASSERT_NE(swipe, nullptr);
+  auto [x, y] = r.w.centreOf(*swipe);
+  const int width = swipe->get_allocated_width();
+  const int height = swipe->get_allocated_height();
+  auto paced = [] { tw::testing::Pump(30ms); };
+
+  // A slow fifth of its width: the delete band shows behind it, then it slides back and stays.
+  int pauses = 0;
+  r.w.input().drag(x, y, x + width / 5, y, 20, [&] {
+    paced();
+    if (++pauses == 21) {
+      EXPECT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "swiping.png"));
+    }
+  });
+  EXPECT_TRUE(PumpUntil([&] { return swipe->motion().phase() == SwipeDismissMotion::Phase::rest; }));
+  tw::testing::Pump(100ms);
+  EXPECT_TRUE(tip->visible());
+  EXPECT_EQ(swipe->get_allocated_height(), height);
+  EXPECT_EQ(store.values.count("user.tip.displayBanner.7"), 0u);
+
+  // Three fifths to the left: out, shrunk, and stored closed.
+  r.w.input().drag(x, y, x - width * 3 / 5, y, 10, paced);
+  EXPECT_TRUE(PumpUntil([&] { return !tip->visible(); }));
+  EXPECT_EQ(swipe->motion().phase(), SwipeDismissMotion::Phase::gone);
+  EXPECT_TRUE(PumpUntil([&] { return store.values.count("user.tip.displayBanner.7") > 0; }));
+  EXPECT_EQ(store.values["user.tip.displayBanner.7"], false);
+  auto* again = Gtk::manage(new TipWidget("displayBanner.7", Gtk::manage(new Gtk::Label("x")), storage));
+  r.body.pack_start(*again, Gtk::PACK_SHRINK);
+  tw::testing::Pump(100ms);
+  EXPECT_FALSE(again->visible());
+}
+
 TEST(ChoiceChips, ATapReportsTheOppositeStateAndTheEmojiFontIsFound) {
   Rig r;
   std::vector<std::pair<int, bool>> taps;

@@ -473,7 +473,7 @@ void showDisclaimer(OverlayHost* host, std::function<void()> action, async::Sche
 
 // ---- Tips and chips -------------------------------------------------------------------
 
-TipWidget::TipWidget(std::string name, Gtk::Widget* content, services::Storage storage)
+TipWidget::TipWidget(std::string name, Gtk::Widget* content, services::Storage storage, async::Scheduler& scheduler)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), name_(std::move(name)), storage_(std::move(storage)) {
   set_name("tw-tip-" + name_);
   if (content) overlay_.add(*content);
@@ -483,22 +483,26 @@ TipWidget::TipWidget(std::string name, Gtk::Widget* content, services::Storage s
                                  "; padding: 0; min-width: 0; min-height: 0; }");
   close->set_halign(Gtk::ALIGN_END);
   close->set_valign(Gtk::ALIGN_START);
-  close->signal_clicked().connect([this] {
-    visible_ = false;
-    overlay_.hide();
-    dismissTip(storage_, name_);
-  });
+  close->signal_clicked().connect([this] { dismiss(); });
   overlay_.add_overlay(*close);
-  overlay_.show_all();
-  overlay_.set_no_show_all(true);
-  overlay_.hide();
-  pack_start(overlay_, Gtk::PACK_SHRINK);
+  swipe_ = std::make_unique<Dismissible>(overlay_, *AnimatedSwipeDeleteBackground(), [this] { dismiss(); }, scheduler);
+  swipe_->show_all();
+  swipe_->set_no_show_all(true);
+  swipe_->hide();
+  pack_start(*swipe_, Gtk::PACK_SHRINK);
   [](TipWidget* self, services::Storage storage, std::string name, std::shared_ptr<bool> alive) -> async::Task<void> {
     bool shown = co_await tipVisible(storage, name);
     if (!*alive) co_return;
     self->visible_ = shown;
-    self->overlay_.set_visible(shown);
+    self->swipe_->set_visible(shown);
   }(this, storage_, name_, alive_).detach();
+}
+
+void TipWidget::dismiss() {
+  if (!visible_) return;
+  visible_ = false;
+  swipe_->hide();
+  dismissTip(storage_, name_);
 }
 
 TipWidget::~TipWidget() { *alive_ = false; }

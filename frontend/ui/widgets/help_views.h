@@ -20,6 +20,7 @@
 #include "frontend/core/utils/lot_id.h"
 #include "frontend/core/widgets/help_state.h"
 #include "frontend/core/widgets/markdown_doc.h"
+#include "frontend/ui/widgets/list_pieces.h"
 #include "frontend/ui/widgets/overlay_host.h"
 
 namespace tw::ui::widgets {
@@ -141,17 +142,21 @@ void showDisclaimer(OverlayHost* host, std::function<void()> action = {},
                     async::Scheduler& scheduler = async::mainScheduler());
 
 // A tip that stays closed once closed: nothing until the stored flag is read,
-// then the content with a red close button at its top right corner.
+// then the content with a red close button at its top right corner, which
+// can also be swiped away sideways.
 class TipWidget : public Gtk::Box {
  public:
-  TipWidget(std::string name, Gtk::Widget* content, services::Storage storage = services::Storage("user"));
+  TipWidget(std::string name, Gtk::Widget* content, services::Storage storage = services::Storage("user"),
+            async::Scheduler& scheduler = async::mainScheduler());
   ~TipWidget() override;
   bool visible() const { return visible_; }
 
  private:
+  void dismiss();
   std::string name_;
   services::Storage storage_;
   Gtk::Overlay overlay_;
+  std::unique_ptr<Dismissible> swipe_;
   bool visible_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,10 @@
 #include "frontend/ui/widgets/list_pieces.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "frontend/core/widgets/highlight.h"
+#include "frontend/ui/widgets/layout_container.h"
 #include "frontend/ui/painters/theme.h"
 
 namespace tw::ui::widgets {
@@ -84,6 +88,117 @@ SwipeBackground* AnimatedSwipeDeleteBackground(const std::string& iconName) {
 SwipeBackground* AnimatedSwipeRenameBackground(const std::string& text, const std::string& iconName) {
   return Gtk::manage(
       new SwipeBackground(colors().secondary, iconName, text, colors().onSecondary, SwipeBackground::Side::end));
+}
+
+// The background and the view over it: the view is laid out at its offset
+// and the whole takes the share of the view's height the swipe leaves.
+class Dismissible::Stage : public LayoutContainer {
+ public:
+  Stage(Gtk::Widget& content, Gtk::Widget& background, const SwipeDismissMotion& motion)
+      : content_(content), background_(background), motion_(motion) {
+    add(background);
+    add(content);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    content_.get_preferred_width(minimum, natural);
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    content_.get_preferred_width(minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    content_.get_preferred_height_for_width(width, minimum, natural);
+    minimum = scaled(minimum);
+    natural = scaled(natural);
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    content_.get_preferred_height(minimum, natural);
+    minimum = scaled(minimum);
+    natural = scaled(natural);
+  }
+  void on_size_allocate(Gtk::Allocation& a) override {
+    set_allocation(a);
+    // Both keep at least their own size while the whole shrinks; drawing clips them.
+    int min = 0, nat = 0, height = 0, unused = 0;
+    content_.get_preferred_width(min, nat);
+    content_.get_preferred_height_for_width(std::max(a.get_width(), min), height, unused);
+    Gtk::Allocation view(a.get_x() + static_cast<int>(std::lround(motion_.offset())), a.get_y(),
+                         std::max(a.get_width(), min), std::max(a.get_height(), height));
+    content_.size_allocate(view);
+    background_.get_preferred_width(min, nat);
+    background_.get_preferred_height_for_width(std::max(a.get_width(), min), height, unused);
+    Gtk::Allocation behind(a.get_x(), a.get_y(), std::max(a.get_width(), min), std::max(a.get_height(), height));
+    background_.size_allocate(behind);
+    set_clip(a);
+  }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const int width = get_allocated_width(), height = get_allocated_height();
+    const long shift = std::lround(motion_.offset());
+    // The background only in the strip the view has uncovered.
+    if (shift != 0) {
+      cr->save();
+      cr->rectangle(shift > 0 ? 0 : width + shift, 0, static_cast<double>(std::labs(shift)), height);
+      cr->clip();
+      propagate_draw(background_, cr);
+      cr->restore();
+    }
+    cr->save();
+    cr->rectangle(0, 0, width, height);
+    cr->clip();
+    propagate_draw(content_, cr);
+    cr->restore();
+    return true;
+  }
+
+ private:
+  int scaled(int height) const { return static_cast<int>(std::lround(height * motion_.heightFactor())); }
+  Gtk::Widget& content_;
+  Gtk::Widget& background_;
+  const SwipeDismissMotion& motion_;
+};
+
+Dismissible::Dismissible(Gtk::Widget& content, Gtk::Widget& background, std::function<void()> dismissed,
+                         async::Scheduler& scheduler)
+    : motion_(scheduler, std::move(dismissed)) {
+  set_name("tw-dismissible");
+  set_visible_window(false);
+  stage_ = std::make_unique<Stage>(content, background, motion_);
+  add(*stage_);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK);
+  drag_ = Gtk::GestureDrag::create(*this);
+  drag_->set_button(GDK_BUTTON_PRIMARY);
+  drag_->signal_drag_begin().connect([this](double, double) {
+    motion_.begin(get_allocated_width());
+    follow();
+  });
+  drag_->signal_drag_update().connect([this](double dx, double) {
+    motion_.drag(dx);
+    follow();
+  });
+  drag_->signal_drag_end().connect([this](double dx, double) {
+    motion_.drag(dx);
+    motion_.end();
+    follow();
+  });
+  stage_->show_all();
+}
+
+Dismissible::~Dismissible() {
+  if (tick_ != 0) remove_tick_callback(tick_);
+}
+
+void Dismissible::follow() {
+  stage_->queue_resize();
+  // Frame by frame while it slides or shrinks on its own.
+  if (!motion_.animating() || tick_ != 0) return;
+  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    stage_->queue_resize();
+    if (motion_.animating()) return true;
+    tick_ = 0;
+    return false;
+  });
 }
 
 VelvetDrawerHeader::VelvetDrawerHeader(const std::string& title, int topInset) : title_(title) {

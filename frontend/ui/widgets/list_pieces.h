@@ -1,16 +1,19 @@
 // Small list pieces: a text with its matches highlighted, a sideways list
-// with its own scrollbar, the backgrounds behind swiped rows, the side
+// with its own scrollbar, views swiped away over their backgrounds, the side
 // drawer's header and the inline error line of a failed service call.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "frontend/core/async/scheduler.h"
 #include "frontend/core/utils/jsonrpc2/rpc_result.h"
 #include "frontend/core/widgets/balls.h"
+#include "frontend/core/widgets/swipe.h"
 
 namespace tw::ui::widgets {
 
@@ -54,6 +57,26 @@ SwipeBackground* AnimatedSwipeDeleteBackground(const std::string& iconName = "us
 // Behind a row swiped from its end: the secondary colour, the text and the icon.
 SwipeBackground* AnimatedSwipeRenameBackground(const std::string& text = "编辑",
                                                const std::string& iconName = "document-edit-symbolic");
+
+// A view that a sideways drag of the pointer swipes away over a background:
+// let go far or fast enough, it slides out and shrinks to nothing, then
+// `dismissed` runs; otherwise it slides back. The background shows only
+// while the view is moved.
+class Dismissible : public Gtk::EventBox {
+ public:
+  Dismissible(Gtk::Widget& content, Gtk::Widget& background, std::function<void()> dismissed,
+              async::Scheduler& scheduler = async::mainScheduler());
+  ~Dismissible() override;
+  const SwipeDismissMotion& motion() const { return motion_; }
+
+ private:
+  class Stage;
+  void follow();
+  SwipeDismissMotion motion_;
+  std::unique_ptr<Stage> stage_;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  guint tick_ = 0;
+};
 
 // The side drawer's header: the primary colour, 56 high, the title at its
 // bottom left.
