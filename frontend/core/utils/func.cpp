@@ -340,4 +340,15 @@ std::string urlReferral(std::string_view url, std::string_view source) {
 
 std::string urlReferral(std::string_view url) { return urlReferral(url, TW_UI_REFERRAL_SOURCE); }
 
+#ifndef TW_UI_MAP_SEARCH_URL
+#define TW_UI_MAP_SEARCH_URL ""
+#endif
+
+std::string betShopSearchUrl(std::string_view mapService, std::string_view source) {
+  if (mapService.empty()) return {};
+  return urlReferral(std::string(mapService) + "?k=%E6%8A%95%E6%B3%A8%E7%AB%99", source);
+}
+
+std::string betShopSearchUrl() { return betShopSearchUrl(TW_UI_MAP_SEARCH_URL, TW_UI_REFERRAL_SOURCE); }
+
 }  // namespace tw::ui::utils

@@ -80,6 +80,11 @@ std::vector<std::string> splitByLength(std::string_view text);
 // when it names no web domain) leaves the address unchanged.
 std::string urlReferral(std::string_view url, std::string_view source);
 std::string urlReferral(std::string_view url);
+// The map search for betting shops (the query key "k" holding 投注站) on the
+// map service's search page, with the referral query; empty without a map
+// service (the build's default).
+std::string betShopSearchUrl(std::string_view mapService, std::string_view source);
+std::string betShopSearchUrl();
 
 // A 64-byte PNG of one fully transparent pixel (its IEND chunk cut after the
 // first CRC byte): the empty placeholder picture of image views.

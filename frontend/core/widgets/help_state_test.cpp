@@ -252,6 +252,10 @@ TEST(TextFunctions, CommaRunsReferralsAndTwoUnitPieces) {
   EXPECT_EQ(utils::urlReferral("https://a.example/p?k=1", "maker.example"),
             "https://a.example/p?k=1&utm_source=maker.example&utm_medium=referral");
   EXPECT_EQ(utils::urlReferral("https://a.example/p", ""), "https://a.example/p");
+  // The betting-shop search: the percent-encoded 投注站, then the referral with "&".
+  EXPECT_EQ(utils::betShopSearchUrl("https://map.example/search", "maker.example"),
+            "https://map.example/search?k=%E6%8A%95%E6%B3%A8%E7%AB%99&utm_source=maker.example&utm_medium=referral");
+  EXPECT_EQ(utils::betShopSearchUrl("", "maker.example"), "");
 
   EXPECT_EQ(utils::splitByLength(""), std::vector<std::string>{});
   EXPECT_EQ(utils::splitByLength("abcde"), (std::vector<std::string>{"ab", "cd", "e"}));

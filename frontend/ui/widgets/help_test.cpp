@@ -288,7 +288,7 @@ TEST(ExpansionWidget, TheBodyIsBuiltOnlyWhileOpenAndThePageKeepsTheState) {
   page.pack_start(*section, Gtk::PACK_SHRINK);
   page.pack_start(*Gtk::manage(StepTitle(2, Gtk::manage(new Gtk::Label("设置条件")))), Gtk::PACK_SHRINK);
   page.pack_start(*InfoBanner("数据每日更新", InfoBannerVariant::info), Gtk::PACK_SHRINK);
-  page.pack_start(*WarningTip(), Gtk::PACK_SHRINK);
+  page.pack_start(*WarningTip(), Gtk::PACK_SHRINK);  // the default build names no map service
   r.show(page);
   EXPECT_FALSE(section->bodyBuilt());
   r.click(*r.w.find("tw-expansion-header"));
@@ -310,6 +310,26 @@ TEST(ExpansionWidget, TheBodyIsBuiltOnlyWhileOpenAndThePageKeepsTheState) {
   page.pack_start(*again, Gtk::PACK_SHRINK);
   again->show();
   EXPECT_TRUE(PumpUntil([&] { return again->open() && again->bodyBuilt(); }));
+}
+
+TEST(WarningTip, ItsLastLineOpensTheBettingShopSearch) {
+  Rig r;
+  std::vector<std::string> opened;
+  setLinkLauncher([&](const std::string& u) { opened.push_back(u); });
+  const std::string search = utils::betShopSearchUrl("https://map.example/search", "maker.example");
+  Gtk::Box both(Gtk::ORIENTATION_VERTICAL);
+  both.pack_start(*WarningTip(search), Gtk::PACK_SHRINK);
+  r.show(both);
+  r.click(*r.w.find("tw-warning-shops"));
+  EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, std::vector<std::string>{search});
+  // Without a map service the line opens nothing.
+  both.remove(*both.get_children().front());
+  both.pack_start(*WarningTip(""), Gtk::PACK_SHRINK);
+  r.click(*r.w.find("tw-warning-shops"));
+  tw::testing::Pump(200ms);
+  EXPECT_EQ(opened.size(), 1u);
+  setLinkLauncher({});
 }
 
 TEST(StorageExpansionTile, TheStoredFlagOpensItAndChangesAreWritten) {

@@ -24,7 +24,7 @@ Gtk::Label* smallText(const std::string& text, painters::Argb colour) {
   return l;
 }
 
-Gtk::Widget* lines(const std::vector<std::string>& texts) {
+Gtk::Box* lines(const std::vector<std::string>& texts) {
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   painters::Argb outline = Theme::current().colors.outline;
   for (const auto& t : texts) box->pack_start(*smallText(t, outline), Gtk::PACK_SHRINK);
@@ -164,10 +164,17 @@ Gtk::Widget* TipTile() {
   return TipBox(lines({"数据来源于彩票中心官方网站", "请以彩票中心官方网站公布数据为准"}), "🀄️", false);
 }
 
-Gtk::Widget* WarningTip() {
-  return TipBox(lines({"历史统计，仅供参考❗️", "快乐购彩，理性投注❗️", "禁止未成年人购买彩票和兑奖❗️",
-                       "购彩请到线下实体彩票店，远离非法博彩❗️"}),
-                "🀄️", false);
+Gtk::Widget* WarningTip(std::string shopSearch) {
+  auto* column = lines({"历史统计，仅供参考❗️", "快乐购彩，理性投注❗️", "禁止未成年人购买彩票和兑奖❗️"});
+  auto* tap = Gtk::manage(new Gtk::EventBox());
+  tap->set_name("tw-warning-shops");
+  tap->add(*smallText("购彩请到线下实体彩票店，远离非法博彩❗️", Theme::current().colors.outline));
+  tap->signal_button_release_event().connect([shopSearch](GdkEventButton*) {
+    if (!shopSearch.empty()) openUrl(shopSearch);
+    return true;
+  });
+  column->pack_start(*tap, Gtk::PACK_SHRINK);
+  return TipBox(column, "🀄️", false);
 }
 
 Gtk::Widget* HelpTip(Gtk::Widget* markdown) { return TipBox(markdown, "📖", true); }

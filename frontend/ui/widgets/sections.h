@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frontend/core/services/storage.h"
+#include "frontend/core/utils/func.h"
 #include "frontend/core/widgets/help_state.h"
 #include "frontend/ui/widgets/overlay_host.h"
 
@@ -63,7 +64,9 @@ class StorageExpansionTile : public ExpansionWidget {
 // A tappable emoji over a child that the tap shows or hides.
 Gtk::Widget* TipBox(Gtk::Widget* child, const std::string& emoji, bool collapsed);
 Gtk::Widget* TipTile();
-Gtk::Widget* WarningTip();
+// Its last line opens the search for betting shops (the build's map search
+// when none is given; nothing when that is empty).
+Gtk::Widget* WarningTip(std::string shopSearch = utils::betShopSearchUrl());
 Gtk::Widget* HelpTip(Gtk::Widget* markdown);
 Gtk::Widget* InfoTile();
 
