@@ -9,7 +9,6 @@
 #include "frontend/core/models/settings_model.h"
 #include "frontend/core/services/rpc_client_provider.h"
 #include "frontend/core/services/storage.h"
-#include "frontend/core/services/web_socket_channel.h"
 #include "frontend/core/testing/testing.h"
 #include "frontend/core/utils/json.h"
 #include "frontend/ui/painters/theme_css.h"
@@ -21,6 +20,7 @@
 #include "frontend/ui/widgets/pickers.h"
 #include "tests/support/component.h"
 #include "tests/support/draws.h"
+#include "tests/support/ui_service.h"
 
 namespace tw::ui::widgets {
 namespace {
@@ -31,12 +31,7 @@ using tw::testing::PumpUntil;
 namespace json = boost::json;
 
 // The service on a folder whose ssq history holds the shipped draws.
-struct RealService {
-  ui::testing::TempDir dir;
-  std::unique_ptr<ui::testing::ServiceProcess> svc;
-  std::unique_ptr<services::RpcClientProvider> rpc;
-  async::MainLoopScheduler loop;
-
+struct RealService : tw::testing::UiService {
   // more: writes further histories into the service's draw folder.
   explicit RealService(const std::function<void(const std::string&)>& more = {}) {
     auto rows = tw::testing::ReadDrawFile("ssq");
@@ -44,23 +39,6 @@ struct RealService {
     EXPECT_FALSE(tw::testing::WriteHistory(dir / "F/db", tw::lot::kSsq, rows));
     if (more) more(dir / "F/db");
     start();
-  }
-  void start() {
-    svc = std::make_unique<ui::testing::ServiceProcess>(TALLYCORE_BIN, 0, dir.path());
-    ASSERT_GT(svc->port(), 0);
-    rpc = std::make_unique<services::RpcClientProvider>(services::soupChannelFactory(), loop);
-    ui::testing::await(rpc->connect("ws://127.0.0.1:" + std::to_string(svc->port()) + "/ws"));
-  }
-  void stop() {
-    rpc->dispose();
-    rpc.reset();
-    svc.reset();
-  }
-  ~RealService() {
-    if (rpc) stop();
-  }
-  json::value call(const std::string& method, json::value params) {
-    return ui::testing::await(rpc->sendRequest(method, std::move(params)));
   }
 };
 
