@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "backend/log/log.h"
 #include "libs/log/text.h"
@@ -67,6 +68,12 @@ void Refuse(fs::Response& res, int status, const char* text) {
 // The workers that run message tasks for every WebSocket connection. They
 // start on demand up to a fixed number and stay for the life of the process,
 // so a message costs a queue hand-off instead of a thread start.
+//
+// Waking a sleeping worker costs a context switch, which for a trivial call
+// is most of its price. So a task wakes a worker only when none is already
+// on its way to the queue; each worker that takes a task and leaves more
+// behind wakes the next one. A burst of calls is then drained by the workers
+// already awake, while queued long calls still each get a worker in turn.
 class TaskPool {
  public:
   static TaskPool& Shared() {
@@ -78,20 +85,13 @@ class TaskPool {
   bool Submit(std::function<void()> task) {
     std::unique_lock lk(mu_);
     queue_.push_back(std::move(task));
-    if (queue_.size() > idle_ && workers_ < kMaxWorkers) {
-      try {
-        std::thread([this] { Work(); }).detach();
-        ++workers_;
-      } catch (const std::system_error&) {
-        // A worker that cannot start: those already running take the task.
-        if (workers_ == 0) {
-          queue_.pop_back();
-          return false;
-        }
+    if (!Bring()) {
+      if (workers_ == 0) {
+        queue_.pop_back();
+        return false;
       }
+      // A worker that cannot start: those already running take the task.
     }
-    lk.unlock();
-    cv_.notify_one();
     return true;
   }
 
@@ -100,14 +100,49 @@ class TaskPool {
   // other connections beside it.
   static constexpr std::size_t kMaxWorkers = 256;
 
+  struct Sleeper {
+    std::condition_variable cv;
+    bool woken = false;
+  };
+
+  // Makes sure a worker is on its way to the queue: a sleeping one, else
+  // (every worker busy) a new one. False only when a needed worker could
+  // not start.
+  bool Bring() {
+    if (coming_ > 0 || queue_.empty()) return true;
+    if (!sleepers_.empty()) {
+      Sleeper* s = sleepers_.back();
+      sleepers_.pop_back();
+      s->woken = true;
+      ++coming_;
+      // Under the lock: once it is released the sleeper may return and go.
+      s->cv.notify_one();
+      return true;
+    }
+    if (workers_ >= kMaxWorkers) return true;  // the busy ones take it when done
+    try {
+      std::thread([this] { Work(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    ++workers_;
+    ++coming_;
+    return true;
+  }
+
   void Work() {
     std::unique_lock lk(mu_);
+    --coming_;  // started for a task
     for (;;) {
-      ++idle_;
-      cv_.wait(lk, [&] { return !queue_.empty(); });
-      --idle_;
+      while (queue_.empty()) {
+        Sleeper me;
+        sleepers_.push_back(&me);
+        me.cv.wait(lk, [&] { return me.woken; });
+        --coming_;
+      }
       auto task = std::move(queue_.front());
       queue_.pop_front();
+      (void)Bring();  // what is left gets the next worker; a failed start leaves it to these
       lk.unlock();
       task();
       task = nullptr;  // what the task holds goes before the worker waits again
@@ -116,10 +151,11 @@ class TaskPool {
   }
 
   std::mutex mu_;
-  std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
+  std::vector<Sleeper*> sleepers_;  // waiting workers, the latest to sleep last
   std::size_t workers_ = 0;
-  std::size_t idle_ = 0;
+  // Workers woken or started that have not yet reached the queue.
+  std::size_t coming_ = 0;
 };
 
 std::mutex tasks_mu;

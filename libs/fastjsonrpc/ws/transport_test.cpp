@@ -132,6 +132,24 @@ TEST_F(TransportTest, AnswersRequestsNotNotificationsInFinishingOrder) {
   EXPECT_FALSE(c.ReadText(std::chrono::milliseconds(300)));  // nothing for the notification
 }
 
+// Workers are woken one after another rather than one per message: calls
+// that stay blocked must still each get a worker, so a call sent after a
+// burst of them is answered while they all wait.
+TEST_F(TransportTest, BlockedCallsEachTakeAWorker) {
+  WsClient c(port, "/ws");
+  ASSERT_TRUE(c.ok());
+  constexpr int kBlocked = 60;
+  for (int i = 1; i <= kBlocked; ++i) {
+    ASSERT_TRUE(c.SendText(R"({"jsonrpc":"2.0","method":"block","id":)" + std::to_string(i) + "}"));
+  }
+  ASSERT_TRUE(c.SendText(R"({"jsonrpc":"2.0","method":"ping","id":0})"));
+  EXPECT_EQ(c.ReadText(std::chrono::seconds(5)), R"({"jsonrpc":"2.0","id":0,"result":"pong"})");
+  gate.Open();
+  int answered = 0;
+  while (answered < kBlocked && c.ReadText(std::chrono::seconds(5))) ++answered;
+  EXPECT_EQ(answered, kBlocked);
+}
+
 TEST_F(TransportTest, HandlerFailureAnswersAndConnectionLives) {
   WsClient c(port, "/ws");
   ASSERT_TRUE(c.ok());
