@@ -749,6 +749,10 @@ TEST_F(GamesTest, SplitAndFilterInOnePassAsSplitThenFilter) {
       {lot::kSsq, {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18+01 02 03 04 05 06 07 08"}},
       {lot::kSsq, {"01 02 03 04 05 06 07 08 09 10+01 02 03", "05 06 07 08 09 10 11 12 13 14 15+09 16"}},
       {lot::kDlt, {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16+01 02 03 04 05 06 07"}},
+      // Over a million singles: each worker keeps more than its storage
+      // takes in one piece.
+      {lot::kSsq,
+       {"01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33+05"}},
   };
   auto run = [&](lot::ID game, const std::vector<std::string>& lines, bool onePass, int workers) {
     u::SetWorkers(workers);

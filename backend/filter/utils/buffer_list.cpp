@@ -19,7 +19,7 @@ constexpr std::size_t kMaxTotal = std::size_t{256} << 20;
 
 struct LargePool {
   std::mutex mu;
-  std::vector<std::vector<std::uint8_t>> kept;
+  std::vector<Bytes> kept;
   std::size_t total = 0;
 };
 
@@ -30,7 +30,7 @@ LargePool& Pool() {
 
 }  // namespace
 
-std::vector<std::uint8_t> TakeLarge(std::size_t capacity) {
+Bytes TakeLarge(std::size_t capacity) {
   if (capacity >= kLargeMin) {
     LargePool& p = Pool();
     std::lock_guard lock(p.mu);
@@ -40,22 +40,22 @@ std::vector<std::uint8_t> TakeLarge(std::size_t capacity) {
       if (c >= capacity && c / 2 <= capacity && (best == p.kept.size() || c < p.kept[best].capacity())) best = i;
     }
     if (best < p.kept.size()) {
-      std::vector<std::uint8_t> v = std::move(p.kept[best]);
+      Bytes v = std::move(p.kept[best]);
       p.kept.erase(p.kept.begin() + static_cast<std::ptrdiff_t>(best));
       p.total -= v.capacity();
       v.clear();
       return v;
     }
   }
-  std::vector<std::uint8_t> v;
+  Bytes v;
   v.reserve(capacity);
   return v;
 }
 
-void PutLarge(std::vector<std::uint8_t>&& v) {
+void PutLarge(Bytes&& v) {
   const std::size_t c = v.capacity();
   if (c < kLargeMin || c > kMaxTotal) {
-    std::vector<std::uint8_t>().swap(v);
+    Bytes().swap(v);
     return;
   }
   LargePool& p = Pool();
@@ -86,11 +86,11 @@ constexpr std::uint32_t WithMul(std::uint32_t p, std::uint8_t mul) {
   return (p & 0xff00ffffu) | (static_cast<std::uint32_t>(mul) << 16);
 }
 
-void EnsureCap(std::vector<std::uint8_t>& v, std::size_t need) {
+void EnsureCap(detail::Bytes& v, std::size_t need) {
   if (need <= v.capacity()) return;
   const std::size_t cap = std::max(need, v.capacity() * 2);
   if (cap >= detail::kLargeMin) {
-    std::vector<std::uint8_t> nv = detail::TakeLarge(cap);
+    detail::Bytes nv = detail::TakeLarge(cap);
     nv.insert(nv.end(), v.begin(), v.end());
     detail::PutLarge(std::move(v));
     v = std::move(nv);
@@ -102,8 +102,8 @@ void EnsureCap(std::vector<std::uint8_t>& v, std::size_t need) {
 }  // namespace
 
 struct BufferList::Store {
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t> del;
+  detail::Bytes bytes;
+  detail::Bytes del;
   std::vector<std::uint32_t> attrs;  // empty while every record has `common`
   std::uint32_t common = 0;
   std::uint32_t stride = 0;
@@ -399,7 +399,7 @@ void BufferList::Append(std::span<const std::uint8_t> numbers, const BufferMeta&
   }
   const std::size_t o = s.bytes.size();
   EnsureCap(s.bytes, o + s.stride);
-  s.bytes.resize(o + s.stride);
+  s.bytes.resize(o + s.stride, 0);
   if (len > 0) std::memcpy(s.bytes.data() + o, numbers.data(), len);
   EnsureCap(s.del, s.del.size() + 1);
   s.del.push_back(del ? 1 : 0);
@@ -412,6 +412,12 @@ void BufferList::Add(const ByteBuffer& r) { Append(r.B.view(), BufferMeta::Of(r)
 void BufferList::AddAll(const BufferList& o) { AddRange(o, 0, o.n_); }
 
 std::uint8_t* BufferList::AppendBlank(std::size_t count, std::size_t len) {
+  std::uint8_t* at = AppendUnfilled(count, len);
+  if (at != nullptr) std::memset(at, 0, count * len);
+  return at;
+}
+
+std::uint8_t* BufferList::AppendUnfilled(std::size_t count, std::size_t len) {
   if (len == 0 || len > 255) return nullptr;
   Store& s = W();
   const std::uint32_t pa = Pack(len, BufferMeta{});
@@ -427,8 +433,17 @@ std::uint8_t* BufferList::AppendBlank(std::size_t count, std::size_t len) {
   const std::size_t at = s.bytes.size();
   EnsureCap(s.bytes, at + count * len);
   s.bytes.resize(at + count * len);
-  EnsureCap(s.del, s.del.size() + count);
-  s.del.resize(s.del.size() + count, 0);
+  const std::size_t marks = s.del.size();
+  EnsureCap(s.del, marks + count);
+  s.del.resize(marks + count);
+  // The marks of a large run are cleared on the workers: their fresh pages
+  // fault in side by side.
+  std::uint8_t* del = s.del.data() + marks;
+  const std::size_t parts = count >= (std::size_t{1} << 20) ? static_cast<std::size_t>(Workers()) * kChunksPerWorker : 1;
+  RunSpread(parts, [&](std::size_t p) {
+    const std::size_t from = count * p / parts, to = count * (p + 1) / parts;
+    std::memset(del + from, 0, to - from);
+  });
   n_ += count;
   return s.bytes.data() + at;
 }
@@ -627,8 +642,8 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
   const bool per = !s.attrs.empty();
   // Scratch from the recycler: a large sort reorders without faulting in
   // fresh pages every time.
-  std::vector<std::uint8_t> tb = detail::TakeLarge(k * st);
-  std::vector<std::uint8_t> td = detail::TakeLarge(k);
+  detail::Bytes tb = detail::TakeLarge(k * st);
+  detail::Bytes td = detail::TakeLarge(k);
   tb.resize(k * st);
   td.resize(k);
   std::vector<std::uint32_t> ta(per ? k : 0);
@@ -661,10 +676,10 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
 
 void BufferList::Trim() {
   if (view_ || !own_ || own_.use_count() > 1) return;
-  auto fit = [](std::vector<std::uint8_t>& v) {
+  auto fit = [](detail::Bytes& v) {
     // A little slack stays: copying for it would cost more than it frees.
     if (v.capacity() - v.size() <= std::max<std::size_t>(v.size() / 16, std::size_t{64} << 10)) return;
-    std::vector<std::uint8_t> exact;
+    detail::Bytes exact;
     exact.reserve(v.size());
     exact.assign(v.begin(), v.end());
     detail::PutLarge(std::move(v));

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/filter/utils/buffer.h"
@@ -115,6 +116,10 @@ class BufferList {
   // on separate records; nullptr, appending nothing, when the list holds
   // records of another shape.
   std::uint8_t* AppendBlank(std::size_t count, std::size_t len);
+  // As AppendBlank, but the number bytes are left as they are for a caller
+  // that writes every one of them (a large list is not written twice, and
+  // its fresh pages are first touched by the threads that fill them).
+  std::uint8_t* AppendUnfilled(std::size_t count, std::size_t len);
   // Appends records [from, to) of o (all of o by default).
   void AddAll(const BufferList& o);
   void AddRange(const BufferList& o, std::size_t from, std::size_t to);
@@ -195,10 +200,34 @@ class BufferList {
 };
 
 namespace detail {
+// An allocator whose value-less construction leaves bytes as they are, so
+// that growing a storage vector does not write it before its owner does.
+template <class T>
+struct Unfilled : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unfilled<U>;
+  };
+  Unfilled() = default;
+  template <class U>
+  Unfilled(const Unfilled<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+// The byte storage of the lists: resize(n) leaves new bytes unwritten,
+// resize(n, 0) zeroes them.
+using Bytes = std::vector<std::uint8_t, Unfilled<std::uint8_t>>;
+
 // The recycler of large storage vectors (1 MiB and more): a few are kept so
 // that loading a set of the size of the previous one allocates nothing.
-std::vector<std::uint8_t> TakeLarge(std::size_t capacity);
-void PutLarge(std::vector<std::uint8_t>&& v);
+Bytes TakeLarge(std::size_t capacity);
+void PutLarge(Bytes&& v);
 }  // namespace detail
 
 }  // namespace tw::filter::utils

@@ -33,8 +33,10 @@ struct Range {
   // "Min~Max", or "无效范围" when Max < Min.
   std::string String() const;
 
-  bool In(std::int64_t v) const { return Min <= v && v <= Max; }
-  bool Contains(std::int64_t v) const { return Min <= v && v <= Max; }
+  // Both bounds tested without a branch: a per-combination test whose
+  // outcome flips at random would mispredict a short-circuit jump.
+  bool In(std::int64_t v) const { return (Min <= v) & (v <= Max); }
+  bool Contains(std::int64_t v) const { return In(v); }
   bool Valid() const { return Min <= Max; }
   bool Zero() const { return Min == 0 && Max == 0; }
   // A real span that is not the default 0~0 form.
@@ -91,7 +93,7 @@ struct RangeDouble {
   // "0.5~1.5", "0.5-1.5" (a "-" after the first character splits) or "2".
   tw::Error FormString(std::string_view text);
 
-  bool In(double x) const { return Min - kTolerance <= x && x <= Max + kTolerance; }
+  bool In(double x) const { return (Min - kTolerance <= x) & (x <= Max + kTolerance); }
   bool Valid() const { return Min <= Max; }
   // Both bounds in their shortest plain decimal form: "0.5~3".
   std::string String() const;
@@ -132,7 +134,7 @@ struct RangeIntAdv {
 
   tw::Error Unmarshal(const boost::json::value* v);
   tw::Error Unmarshal(const boost::json::value& v) { return Unmarshal(&v); }
-  bool In(std::int64_t v) const { return Value.Min <= v && v <= Value.Max; }
+  bool In(std::int64_t v) const { return Value.In(v); }
   bool Valid() const { return Value.Valid(); }
   // "保留|3~8", "滤除|0~0".
   std::string String() const;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <memory>
 #include <numeric>
 #include <ostream>
 #include <random>
@@ -143,7 +144,7 @@ bool SplitWide(const Code& code, const ByteBuffer& r, BufferList& out) {
   const std::uint64_t total = code.SplitSize(r);
   const auto len = static_cast<std::size_t>(std::max(code.Len(), 0));
   if (total < kWideSplit || len == 0) return false;
-  std::uint8_t* dst = out.AppendBlank(static_cast<std::size_t>(total), len);
+  std::uint8_t* dst = out.AppendUnfilled(static_cast<std::size_t>(total), len);
   if (dst == nullptr) return false;
   const std::size_t parts = SplitParts(total);
   RunSpread(parts, [&](std::size_t p) {
@@ -153,6 +154,66 @@ bool SplitWide(const Code& code, const ByteBuffer& r, BufferList& out) {
   });
   return true;
 }
+
+// The records a worker keeps of its part of a split, in pieces that are
+// never moved or grown; joined by one copy into the result.
+class KeptRecords {
+ public:
+  explicit KeptRecords(std::size_t len) : len_(len), perPiece_(std::max<std::size_t>(1, kPieceBytes / len)) {}
+  KeptRecords(const KeptRecords& o) : KeptRecords(o.len_) {}
+
+  std::size_t Size() const { return size_; }
+  // Appends the records sel[0..n) of a block of len-byte records.
+  void Add(const std::uint8_t* block, const std::uint32_t* sel, std::size_t n) {
+    switch (len_) {  // a constant length copies without a call per record
+      case 7:
+        return AddAs<7>(block, sel, n);
+      case 5:
+        return AddAs<5>(block, sel, n);
+      case 3:
+        return AddAs<3>(block, sel, n);
+      default:
+        return AddAs<0>(block, sel, n);
+    }
+  }
+  void CopyTo(std::uint8_t* dst) const {
+    std::size_t left = size_;
+    for (const auto& piece : pieces_) {
+      const std::size_t n = std::min(left, perPiece_);
+      std::memcpy(dst, piece.get(), n * len_);
+      dst += n * len_;
+      left -= n;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+
+  template <std::size_t kLen>
+  void AddAs(const std::uint8_t* block, const std::uint32_t* sel, std::size_t n) {
+    const std::size_t len = kLen != 0 ? kLen : len_;
+    for (std::size_t j = 0; j < n;) {
+      if (room_ == 0) {
+        // Unfilled storage: every byte is written before it is read.
+        pieces_.emplace_back(new std::uint8_t[perPiece_ * len]);
+        at_ = pieces_.back().get();
+        room_ = perPiece_;
+      }
+      const std::size_t take = std::min(room_, n - j);
+      for (std::size_t k = 0; k < take; ++k, at_ += len) std::memcpy(at_, block + std::size_t{sel[j + k]} * len, len);
+      j += take;
+      room_ -= take;
+      size_ += take;
+    }
+  }
+
+  std::size_t len_;
+  std::size_t perPiece_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;
+  std::uint8_t* at_ = nullptr;
+  std::size_t room_ = 0;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -187,36 +248,41 @@ tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select) {
   if (singles < 0 || static_cast<std::uint64_t>(singles) != total) return -1;
 
   const std::size_t parts = SplitParts(total);
-  std::vector<BufferList> kept(parts);
+  std::vector<KeptRecords> kept(parts, KeptRecords(len));
   RunSpread(parts, [&](std::size_t p) {
-    std::vector<std::uint8_t> buf(kBlockRecords * len);
-    std::vector<std::uint8_t> out(kBlockRecords * len);
+    // Made a few blocks at a time (fewer codec calls), judged block by block.
+    constexpr std::size_t kMade = 2 * kBlockRecords;
+    std::vector<std::uint8_t> buf(kMade * len);
     std::uint32_t sel[kBlockRecords];
     RecordBlock block;
-    block.Bytes = buf.data();
     block.Stride = static_cast<std::uint32_t>(len);
     block.Len = static_cast<std::uint8_t>(len);
+    KeptRecords& out = kept[p];
     const std::uint64_t to = total * (p + 1) / parts;
     std::uint64_t o = total * p / parts;
     std::size_t e = static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), o) - start.begin()) - 1;
     while (o < to) {
       while (start[e + 1] <= o) ++e;
       const ByteBuffer r = List.At(e);
-      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockRecords, std::min(to, start[e + 1]) - o));
-      Code->SplitRange(r, o - start[e], o - start[e] + count, buf.data());
-      for (std::uint32_t k = 0; k < count; ++k) sel[k] = k;
-      const std::size_t n = select(block, sel, count);
-      std::uint8_t* w = out.data();
-      for (std::size_t j = 0; j < n; ++j, w += len) std::memcpy(w, buf.data() + std::size_t{sel[j]} * len, len);
-      kept[p].AppendMany(std::span<const std::uint8_t>(out.data(), n * len), len);
-      o += count;
+      const auto made = static_cast<std::size_t>(std::min<std::uint64_t>(kMade, std::min(to, start[e + 1]) - o));
+      Code->SplitRange(r, o - start[e], o - start[e] + made, buf.data());
+      for (std::size_t from = 0; from < made; from += kBlockRecords) {
+        const std::size_t count = std::min(kBlockRecords, made - from);
+        block.Bytes = buf.data() + from * len;
+        for (std::uint32_t k = 0; k < count; ++k) sel[k] = k;
+        out.Add(block.Bytes, sel, select(block, sel, count));
+      }
+      o += made;
     }
   });
+  // One block for the survivors, the parts copied into it side by side.
+  std::vector<std::size_t> at(parts + 1, 0);
+  for (std::size_t p = 0; p < parts; ++p) at[p + 1] = at[p] + kept[p].Size();
   BufferList result;
-  std::size_t survivors = 0;
-  for (const BufferList& k : kept) survivors += k.size();
-  result.Reserve(survivors, len);
-  for (const BufferList& k : kept) result.AddAll(k);
+  if (at[parts] > 0) {
+    std::uint8_t* dst = result.AppendUnfilled(at[parts], len);
+    RunSpread(parts, [&](std::size_t p) { kept[p].CopyTo(dst + at[p] * len); });
+  }
   List = std::move(result);
   Count = static_cast<std::int64_t>(List.size());
   Del = 0;
