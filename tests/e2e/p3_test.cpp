@@ -25,13 +25,25 @@
 #include "tests/support/number_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/service.h"
+#include "tests/support/vertical_rules.h"
 
 namespace {
 
 namespace json = boost::json;
+using tw::testing::Between;
+using tw::testing::CountIf;
+using tw::testing::Even;
+using tw::testing::Hit;
 using tw::testing::Http;
 using tw::testing::In;
+using tw::testing::Lines;
+using tw::testing::Longest;
+using tw::testing::Max;
+using tw::testing::Min;
+using tw::testing::Odd;
 using tw::testing::Prime;
+using tw::testing::Repeats;
+using tw::testing::RunCount;
 using tw::testing::Service;
 using tw::testing::Sum;
 using tw::testing::SumIf;
@@ -50,24 +62,8 @@ std::vector<Single> Space() {
   return out;
 }
 
-Single Digits(const std::string& code) { return {code[0] - '0', code[1] - '0', code[2] - '0'}; }
-
-int CountIf(const Single& s, const std::function<bool(int)>& f) {
-  return static_cast<int>(std::count_if(s.begin(), s.end(), f));
-}
-int Max(const Single& s) { return *std::max_element(s.begin(), s.end()); }
-int Min(const Single& s) { return *std::min_element(s.begin(), s.end()); }
-bool Between(int v, int n, int x) { return v >= n && v <= x; }
-bool Odd(int n) { return n % 2 == 1; }
-bool Even(int n) { return n % 2 == 0; }
 bool Big(int n) { return n >= 5; }
-int Repeats(const Single& s) {
-  std::set<int> twice;
-  for (int v : s) {
-    if (std::count(s.begin(), s.end(), v) > 1) twice.insert(v);
-  }
-  return static_cast<int>(twice.size());
-}
+
 // The place of the unordered pair {x, y} among the pairs listed smaller
 // digit first, ascending ("00" … "09", "11" … "99").
 int PairPlace(int x, int y) {
@@ -81,48 +77,6 @@ int PairPlace(int x, int y) {
   return -1;
 }
 std::set<int> Pairs(const Single& s) { return {PairPlace(s[0], s[1]), PairPlace(s[0], s[2]), PairPlace(s[1], s[2])}; }
-
-// The positions (of the flagged ones) on which s and the line agree.
-int Hit(const Single& s, const Single& line, const Flags& flags) {
-  int h = 0;
-  for (std::size_t p = 0; p < 3; ++p) h += flags[p] && s[p] == line[p];
-  return h;
-}
-// Runs of equal consecutive hit counts: (value, length) in order.
-std::vector<std::pair<int, int>> Runs(const Single& s, const std::vector<Single>& lines, const Flags& flags) {
-  std::vector<std::pair<int, int>> runs;
-  for (const auto& l : lines) {
-    const int h = Hit(s, l, flags);
-    if (!runs.empty() && runs.back().first == h) {
-      ++runs.back().second;
-    } else {
-      runs.push_back({h, 1});
-    }
-  }
-  return runs;
-}
-int Longest(const Single& s, const std::vector<Single>& lines, int h, const Flags& flags) {
-  int best = 0;
-  for (auto [v, n] : Runs(s, lines, flags)) best = v == h ? std::max(best, n) : best;
-  return best;
-}
-int RunCount(const Single& s, const std::vector<Single>& lines, int h, int n, int x) {
-  int k = 0;
-  for (auto [v, len] : Runs(s, lines, kAll)) k += v == h && Between(len, n, x);
-  return k;
-}
-
-json::array Lines(const std::vector<std::string>& codes) {
-  json::array a;
-  for (const auto& c : codes) a.push_back(json::value(c));
-  return a;
-}
-
-std::vector<Single> Parsed(const std::vector<std::string>& codes) {
-  std::vector<Single> out;
-  for (const auto& c : codes) out.push_back(Digits(c));
-  return out;
-}
 
 // Per key, the draws since it was last hit after the whole history (the
 // number of draws for a key never hit).
@@ -138,7 +92,7 @@ struct Case {
   std::function<bool(const Single&)> keep;
 };
 
-// A JSON list of the texts "0" … "n-1", or of the given ones.
+// A JSON list of the texts "0" … "n-1".
 std::string Titles(int n) {
   json::array a;
   for (int i = 0; i < n; ++i) a.push_back(json::value(std::to_string(i)));
@@ -199,11 +153,11 @@ class P3E2E : public ::testing::Test {
 
   // Every key of the table with a condition and its rule for the game.
   static std::vector<Case> Cases(const Game& g) {
-    const auto draws = std::make_shared<std::vector<Single>>(Parsed(g.codes));
+    const auto draws = std::make_shared<std::vector<Single>>(tw::testing::Parsed<3>(g.codes));
     const auto latest30 = std::make_shared<std::vector<Single>>(draws->end() - 30, draws->end());
-    const auto refs = std::make_shared<std::vector<Single>>(Parsed(g.refs));
-    const auto a = std::make_shared<std::vector<Single>>(Parsed(g.setA));
-    const auto b = std::make_shared<std::vector<Single>>(Parsed(g.setB));
+    const auto refs = std::make_shared<std::vector<Single>>(tw::testing::Parsed<3>(g.refs));
+    const auto a = std::make_shared<std::vector<Single>>(tw::testing::Parsed<3>(g.setA));
+    const auto b = std::make_shared<std::vector<Single>>(tw::testing::Parsed<3>(g.setB));
     const json::array refLines = Lines(g.refs);
     const auto zx = std::make_shared<std::vector<int>>(Gaps(*draws, 1000, [](const Single& s) { return s[0] * 100 + s[1] * 10 + s[2]; }));
     std::vector<std::shared_ptr<std::vector<int>>> dw;
@@ -334,7 +288,7 @@ TEST_F(P3E2E, EveryModuleKeyOverTheWholeSpaceOfBothGames) {
 
     // "zxlx" over the same lines read from a file in the service's folder,
     // on the hundreds and units.
-    const auto refs = Parsed(g.refs);
+    const auto refs = tw::testing::Parsed<3>(g.refs);
     const Flags ends = {true, false, true};
     json::object fromFile{{"c", json::array{true, false, true}},
                           {"h", json::parse(R"([{"id":0,"c":true,"hit":{"e":{"n":3,"x":30}}}])")},

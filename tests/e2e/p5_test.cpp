@@ -22,13 +22,26 @@
 #include "tests/support/number_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/service.h"
+#include "tests/support/vertical_rules.h"
 
 namespace {
 
 namespace json = boost::json;
+using tw::testing::Between;
+using tw::testing::Breaks;
+using tw::testing::CountIf;
+using tw::testing::Even;
+using tw::testing::Hit;
 using tw::testing::Http;
 using tw::testing::In;
+using tw::testing::Lines;
+using tw::testing::Longest;
+using tw::testing::Max;
+using tw::testing::Min;
+using tw::testing::Odd;
 using tw::testing::Prime;
+using tw::testing::Repeats;
+using tw::testing::RunCount;
 using tw::testing::Service;
 using tw::testing::Sum;
 using tw::testing::SumIf;
@@ -55,65 +68,9 @@ Single Digits(const std::string& code) {
   return s;
 }
 
-int CountIf(const Single& s, const std::function<bool(int)>& f) {
-  return static_cast<int>(std::count_if(s.begin(), s.end(), f));
-}
-int Max(const Single& s) { return *std::max_element(s.begin(), s.end()); }
-int Min(const Single& s) { return *std::min_element(s.begin(), s.end()); }
-bool Between(int v, int n, int x) { return v >= n && v <= x; }
-bool Odd(int n) { return n % 2 == 1; }
-bool Even(int n) { return n % 2 == 0; }
 bool Big(int n) { return n >= 5; }
-int Breaks(const Single& s) {
-  int n = 0;
-  for (std::size_t p = 1; p < s.size(); ++p) n += s[p] != s[p - 1];
-  return n;
-}
-int Repeats(const Single& s) {
-  std::set<int> twice;
-  for (int v : s) {
-    if (std::count(s.begin(), s.end(), v) > 1) twice.insert(v);
-  }
-  return static_cast<int>(twice.size());
-}
 
-// The positions (of the flagged ones) on which s and the line agree.
-int Hit(const Single& s, const Single& line, const std::array<bool, 5>& flags) {
-  int h = 0;
-  for (std::size_t p = 0; p < 5; ++p) h += flags[p] && s[p] == line[p];
-  return h;
-}
 constexpr std::array<bool, 5> kAll = {true, true, true, true, true};
-
-// Runs of equal consecutive hit counts: (value, length) in order.
-std::vector<std::pair<int, int>> Runs(const Single& s, const std::vector<Single>& lines, const std::array<bool, 5>& flags) {
-  std::vector<std::pair<int, int>> runs;
-  for (const auto& l : lines) {
-    const int h = Hit(s, l, flags);
-    if (!runs.empty() && runs.back().first == h) {
-      ++runs.back().second;
-    } else {
-      runs.push_back({h, 1});
-    }
-  }
-  return runs;
-}
-int Longest(const Single& s, const std::vector<Single>& lines, int h, const std::array<bool, 5>& flags) {
-  int best = 0;
-  for (auto [v, n] : Runs(s, lines, flags)) best = v == h ? std::max(best, n) : best;
-  return best;
-}
-int RunCount(const Single& s, const std::vector<Single>& lines, int h, int n, int x) {
-  int k = 0;
-  for (auto [v, len] : Runs(s, lines, kAll)) k += v == h && Between(len, n, x);
-  return k;
-}
-
-json::array Lines(const std::vector<std::string>& codes) {
-  json::array a;
-  for (const auto& c : codes) a.push_back(json::value(c));
-  return a;
-}
 
 struct Case {
   std::string key;

@@ -23,9 +23,17 @@
 namespace {
 
 namespace json = boost::json;
+using tw::testing::Between;
+using tw::testing::Breaks;
+using tw::testing::CountIf;
+using tw::testing::Even;
 using tw::testing::Http;
 using tw::testing::In;
+using tw::testing::Max;
+using tw::testing::Min;
+using tw::testing::Odd;
 using tw::testing::Prime;
+using tw::testing::Repeats;
 using tw::testing::Service;
 using tw::testing::Sum;
 using tw::testing::SumIf;
@@ -63,31 +71,11 @@ std::string Text(const std::vector<std::vector<int>>& positions) {
   return s;
 }
 
-int CountIf(const Single& s, const std::function<bool(int)>& f) {
-  return static_cast<int>(std::count_if(s.begin(), s.end(), f));
-}
-int Max(const Single& s) { return *std::max_element(s.begin(), s.end()); }
-int Min(const Single& s) { return *std::min_element(s.begin(), s.end()); }
-bool Between(int v, int n, int x) { return v >= n && v <= x; }
-bool Odd(int n) { return n % 2 == 1; }
-bool Even(int n) { return n % 2 == 0; }
 bool Big(std::size_t p, int n) { return p < 6 ? n >= 5 : n >= 7; }
 int CountBig(const Single& s) {
   int n = 0;
   for (std::size_t p = 0; p < s.size(); ++p) n += Big(p, s[p]);
   return n;
-}
-int Breaks(const Single& s) {
-  int n = 0;
-  for (std::size_t p = 1; p < s.size(); ++p) n += s[p] != s[p - 1];
-  return n;
-}
-int Repeats(const Single& s) {
-  std::set<int> twice;
-  for (int v : s) {
-    if (std::count(s.begin(), s.end(), v) > 1) twice.insert(v);
-  }
-  return static_cast<int>(twice.size());
 }
 // Big 7-9 / middle 3-6 / small 0-2 at positions 1-6; 10-14 / 5-9 / 0-4 at the seventh.
 int Class(std::size_t p, int n) {
@@ -100,7 +88,6 @@ struct Case {
   std::string params;
   std::function<bool(const Single&)> keep;
 };
-
 
 std::vector<Case> QxcCases(const std::vector<Single>& latest30) {
   return {

@@ -42,4 +42,37 @@ int Ac(const C& s) {
 
 inline bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
+inline bool Between(int v, int n, int x) { return v >= n && v <= x; }
+inline bool Odd(int n) { return n % 2 == 1; }
+inline bool Even(int n) { return n % 2 == 0; }
+
+template <class C, class F>
+int CountIf(const C& s, F f) {
+  return static_cast<int>(std::count_if(s.begin(), s.end(), f));
+}
+template <class C>
+int Max(const C& s) {
+  return *std::max_element(s.begin(), s.end());
+}
+template <class C>
+int Min(const C& s) {
+  return *std::min_element(s.begin(), s.end());
+}
+// Neighbouring positions whose numbers differ.
+template <class C>
+int Breaks(const C& s) {
+  int n = 0;
+  for (std::size_t p = 1; p < s.size(); ++p) n += s[p] != s[p - 1];
+  return n;
+}
+// Values that occur more than once.
+template <class C>
+int Repeats(const C& s) {
+  std::set<int> twice;
+  for (int v : s) {
+    if (std::count(s.begin(), s.end(), v) > 1) twice.insert(v);
+  }
+  return static_cast<int>(twice.size());
+}
+
 }  // namespace tw::testing
