@@ -35,6 +35,8 @@ struct Game {
   const char* draws;             // fixture draws, nullptr for none
   std::vector<int> front, back;  // the pasted compound
   int fronts, backs;             // numbers of each zone in a single
+  const char* text = nullptr;    // the pasted code of a digit game
+  int positions = 0;             // a digit game's positions
 };
 
 // The games whose modules have landed, each with a small compound.
@@ -48,11 +50,27 @@ const std::vector<Game>& games() {
   return g;
 }
 
+// The digit games whose tables have landed, each with a small compound.
+const std::vector<Game>& digitGames() {
+  static const std::vector<Game> g = {
+      {ID::IdP5, lot::kP5, "p5", {}, {}, 0, 0, "01,23,4,5,6789", 5},
+  };
+  return g;
+}
+
+// Every game above, ball and digit.
+std::vector<Game> allGames() {
+  std::vector<Game> all = games();
+  all.insert(all.end(), digitGames().begin(), digitGames().end());
+  return all;
+}
+
 bool twoZone(const Game& g) { return g.backs > 0; }
 
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 std::string compound(const Game& g) {
+  if (g.text != nullptr) return g.text;
   std::string s;
   for (int n : g.front) s += (s.empty() ? "" : " ") + two(n);
   if (!g.back.empty()) s += '+';
@@ -88,7 +106,7 @@ class Contract : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testing::TempDir();
-    for (const auto& g : games()) {
+    for (const auto& g : allGames()) {
       if (g.draws == nullptr) continue;
       const auto rows = tw::testing::ReadDrawFile(g.draws);
       ASSERT_FALSE(rows.empty()) << g.draws;
@@ -140,7 +158,9 @@ std::size_t captions(const json::value& c, const char* key) {
 
 // The record of a new condition, as the registry makes it: by the module's
 // row kind, then by its key, else the value-set fallback.
-json::object defaultRecord(const ModuleInfo& m, ID game) {
+json::object defaultRecord(const ModuleInfo& m, const Game& g) {
+  const ID game = g.id;
+  const int positions = g.positions > 0 ? g.positions : 3;
   const bool twoZone = game == ID::IdSsq || game == ID::IdDlt || game == ID::IdQxc;
   switch (m.w) {
     case 2: return HzParams::zero().toMap();
@@ -155,9 +175,9 @@ json::object defaultRecord(const ModuleInfo& m, ID game) {
       {"lhjj", [] { return HmPpParams::zero().toMap(); }},
       {"zygs", [] { return JsParams::zero().toMap(); }},
       {"hz.g", [] { return HzFzParams::zero().toMap(); }},
-      {"zxlx", [] { return ZxLxParams::zero(3).toMap(); }},
-      {"zxzs", [] { return ZxZsParams::zero(3).toMap(); }},
-      {"zxzsdb", [] { return ZxDiffParams::zero(3).toMap(); }},
+      {"zxlx", [&] { return ZxLxParams::zero(positions).toMap(); }},
+      {"zxzs", [&] { return ZxZsParams::zero(positions).toMap(); }},
+      {"zxzsdb", [&] { return ZxDiffParams::zero(positions).toMap(); }},
       {"zxzsdb.v2", [] { return ZxZsDiffParams::zero().toMap(); }},
       {"s.qj", [] { return ZoneParams::zero().toMap(); }},
       {"joxt", [&] { return JoXtParams::zero(captions(m.c, "t")).toMap(); }},
@@ -181,7 +201,7 @@ TEST_F(Contract, EveryConditionModuleReadsItsDefault) {
     ASSERT_FALSE(list.g.empty());
     EXPECT_TRUE(std::any_of(list.g.begin(), list.g.end(), [](const ModuleInfo& m) { return m.k.empty(); }));
     for (const auto& m : list.i) {
-      auto reply = run(g, m.k, defaultRecord(m, g.id));
+      auto reply = run(g, m.k, defaultRecord(m, g));
       if (const auto* res = reply.if_contains("result")) {
         auto r = FilterResult::fromMap(res->as_object());
         EXPECT_EQ(r.key.size(), 24u) << m.k;
@@ -342,10 +362,10 @@ TEST_F(Contract, BetPageAndOpenReplies) {
 // row must reach it as one.
 TEST_F(Contract, AnActiveZxZsRowReachesTheService) {
   bool tested = false;
-  for (const auto& g : games()) {
+  for (const auto& g : allGames()) {
     auto list = modules(g.id);
     if (std::none_of(list.i.begin(), list.i.end(), [](const ModuleInfo& m) { return m.k == "zxzs"; })) continue;
-    auto p = ZxZsParams::zero(3);
+    auto p = ZxZsParams::zero(g.positions > 0 ? g.positions : 3);
     p.rows[1].c = true;
     p.rows[1].hit.e = {0, 100};
     FileCode f;
