@@ -358,7 +358,7 @@ TEST_F(GamesTest, TablesInRegistrationOrder) {
         "xt.012lu", "joxt",    "dxxt", "hmpp", "s.dw",  "lhjj",  "lhjj.max", "lhjj.min", "kjgl",     "mzfb",
         "zygs",    "hz.g"},
        {1, 1, 1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 2, 2, 2, 2, 1, 3, 3, 9, 9, 10, 13, 24, 25, 98, 98, 98, 99, 103, 101, 2},
-       {{"znbc", 20}}},
+       {{"znbc", 20}, {"sort.hot", 101}}},
 
   };
   for (const auto& t : oneZone) {

@@ -11,7 +11,9 @@
 #include "backend/filter/kl8/kjgl.h"
 #include "backend/filter/kl8/lhjj.h"
 #include "backend/filter/kl8/mzfb.h"
+#include "backend/filter/kl8/omit.h"
 #include "backend/filter/kl8/shrink.h"
+#include "backend/filter/kl8/sort.h"
 #include "backend/filter/qxc/dw.h"
 #include "backend/filter/qxc/joxt.h"
 #include "backend/filter/qxc/js.h"
@@ -165,6 +167,11 @@ void Register() {
        Help("中N保C", "～", 5,
             R"("t":["   中N保N-1   ","   中N保N-2   ","   中N保N-3   ","   中N保N-4   "],"v":[1,2,3,4])", "～"),
        true},
+      {"sort.hot", 101,
+       [hot = std::make_shared<const HitKl8>()] {
+         return std::unique_ptr<u::Module>(std::make_unique<FilterSortHot>(lot::kKl8, hot, u::kl8::Driver().NewCode()));
+       },
+       R"({"h":{"n":"排序 - 冷热","m":"～","t":"～"},"w":0})", true},
       {"zygs", 101, qxc::FilterJsNew(lot::kKl8), Help("自由公式", "高级", 1, R"("h":"",)" + RangeAndInitial(0, 7, 0, 7))},
   };
   for (const auto& r : rows) {

@@ -25,9 +25,7 @@ tw::Error FilterOmit::BeforeExecute(utils::Condition& c) {
   value.clear();
   if (c.Params == nullptr || !c.Params->is_object()) return {};
   if (auto err = Unmarshal(c.Params)) return err;
-  auto list = omit::leveldb::Installed();
-  if (!list) return tw::Error("遗漏数据库未打开");
-  auto db = list->Get(ID);
+  auto db = omit::leveldb::InstalledDB(ID);
   if (!db) return db.error();
   auto prev = Previous(ID);
   if (!prev) return prev.error();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/filter/omit/leveldb/leveldb.h"
+#include "backend/filter/omit/testing/store_env.h"
 #include "backend/filter/qxc/omit.h"
 #include "backend/filter/qxc/omit_dw.h"
 #include "backend/filter/qxc/sort.h"
@@ -37,26 +38,9 @@ const std::vector<Draw>& Draws() {
   return *draws;
 }
 
-class OmitEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("tw_filter_qxc_omitdb_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    omit::leveldb::Install(omit::leveldb::DBList::New(dir_.string()));
-  }
-  void TearDown() override {
-    omit::leveldb::Installed()->Close();
-    omit::leveldb::Install(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
-
 const auto* const history = ::testing::AddGlobalTestEnvironment(
     new t::HistoryEnv("tw_filter_qxc_omit_", [] { return t::HistoryEnv::Fill{{lot::kQxc, Draws()}}; }));
-const auto* const omitdb = ::testing::AddGlobalTestEnvironment(new OmitEnv);
+const auto* const omitdb = ::testing::AddGlobalTestEnvironment(new omit::testing::StoreEnv("tw_filter_qxc_omitdb_"));
 
 
 // Draws of the first n (oldest first) since number k was last at position p.

@@ -9,21 +9,9 @@
 
 namespace tw::filter::qxc {
 
-namespace {
-
-// The store's answer of "no omission database": the service installs one at
-// start, a bare test program may not.
-tw::Result<std::shared_ptr<omit::DB>> OmitDB(lot::ID id) {
-  auto list = omit::leveldb::Installed();
-  if (!list) return tw::Error("遗漏数据库未打开");
-  return list->Get(id);
-}
-
-}  // namespace
-
 tw::Error HotBy::Init(lot::ID id, std::int64_t issue, const utils::Code& co, PositionHitFunc ht, int n) {
   if (!odb_) {
-    auto db = OmitDB(id);
+    auto db = omit::leveldb::InstalledDB(id);
     if (!db) return db.error();
     odb_ = *db;
   }

@@ -312,4 +312,10 @@ std::shared_ptr<DBList> Installed() {
   return installed;
 }
 
+tw::Result<std::shared_ptr<omit::DB>> InstalledDB(lot::ID game) {
+  auto list = Installed();
+  if (!list) return tw::Error("遗漏数据库未打开");
+  return list->Get(game);
+}
+
 }  // namespace tw::filter::omit::leveldb

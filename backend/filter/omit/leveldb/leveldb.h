@@ -133,5 +133,9 @@ class DBList final : public omit::List {
 // The service's list, installed by start-up.
 void Install(std::shared_ptr<DBList> list);
 std::shared_ptr<DBList> Installed();
+// The installed list's handle of the game for the filter conditions:
+// "遗漏数据库未打开" when none is installed (a bare test program), else the
+// list's own error.
+tw::Result<std::shared_ptr<omit::DB>> InstalledDB(lot::ID game);
 
 }  // namespace tw::filter::omit::leveldb

@@ -24,6 +24,9 @@ NumberDim::NumberDim(std::string bucket, int n, int pick, std::size_t from, std:
       num_(Choose(n - 1, pick - 1)),
       cycle_(static_cast<double>(Choose(n, pick)) / static_cast<double>(num_)) {}
 
+NumberDim::NumberDim(std::string bucket, int n, std::size_t from, std::size_t to, std::int64_t num, double cycle)
+    : bucket_(std::move(bucket)), n_(n), from_(from), to_(to), num_(num), cycle_(cycle) {}
+
 OmitBuffer NumberDim::HitOf(std::span<const std::uint8_t> numbers) const {
   OmitBuffer b = filter::omit::GetOmitBuffer(static_cast<std::size_t>(n_));
   for (std::size_t i = from_; i < to_ && i < numbers.size(); ++i) {
@@ -114,6 +117,15 @@ TupleDim::TupleDim(std::string bucket, int n, int pick, int t, std::vector<std::
       places_(std::move(places)),
       num_(Choose(n - t, pick - t)),
       cycle_(static_cast<double>(Choose(n, pick)) / static_cast<double>(num_)) {}
+
+TupleDim::TupleDim(std::string bucket, int n, int t, std::vector<std::uint8_t> places, std::int64_t num, double cycle)
+    : bucket_(std::move(bucket)),
+      n_(n),
+      t_(t),
+      len_(static_cast<int>(Choose(n, t))),
+      places_(std::move(places)),
+      num_(num),
+      cycle_(cycle) {}
 
 void TupleDim::Init() const {
   std::call_once(o_, [this] {

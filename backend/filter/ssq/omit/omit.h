@@ -23,6 +23,8 @@ using filter::omit::OmitBuffer;
 class NumberDim : public filter::omit::Hit {
  public:
   NumberDim(std::string bucket, int n, int pick, std::size_t from, std::size_t to);
+  // A play that reports its own per-key number and cycle.
+  NumberDim(std::string bucket, int n, std::size_t from, std::size_t to, std::int64_t num, double cycle);
   std::string Bucket() const override { return bucket_; }
   // All combinations of the zone over those holding the number.
   double Cycle(int) const override { return cycle_; }
@@ -70,6 +72,8 @@ class ValueDim : public filter::omit::Hit {
 class TupleDim : public filter::omit::Hit {
  public:
   TupleDim(std::string bucket, int n, int pick, int t, std::vector<std::uint8_t> places);
+  // A play that reports its own per-key number and cycle.
+  TupleDim(std::string bucket, int n, int t, std::vector<std::uint8_t> places, std::int64_t num, double cycle);
   std::string Bucket() const override { return bucket_; }
   double Cycle(int) const override { return cycle_; }
   OmitBuffer HitOf(std::span<const std::uint8_t> numbers) const override;
