@@ -8,6 +8,9 @@
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -416,6 +419,59 @@ TEST(Kl8Mzfb, HitDistributionAndItsTolerance) {
   utils::Condition none;
   FilterMzFb f(&utils::kl8::NewFCode);
   EXPECT_EQ(f.BeforeExecute(none).message(), "未激活命中参数");
+}
+
+// The counters of random candidates, in either form, against references of
+// every size (compounds too, and numbers on both sides of 64/65), counted
+// here by intersecting the number lists.
+TEST(Kl8Mzfb, CountersOfRandomCandidates) {
+  std::mt19937 rng(2022);
+  auto draw = [&rng](int k) {
+    std::vector<int> all(80);
+    std::iota(all.begin(), all.end(), 1);
+    std::shuffle(all.begin(), all.end(), rng);
+    all.resize(static_cast<std::size_t>(k));
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  auto text = [](const std::vector<int>& v) {
+    std::string s;
+    for (int n : v) {
+      if (!s.empty()) s += ' ';
+      s += static_cast<char>('0' + n / 10);
+      s += static_cast<char>('0' + n % 10);
+    }
+    return s;
+  };
+  std::vector<std::vector<int>> refs = {{64, 65}, {1, 80}, draw(80)};
+  for (int i = 0; i < 60; ++i) refs.push_back(draw(1 + i % 40));
+  std::string lines;
+  for (const auto& r : refs) {
+    if (!lines.empty()) lines += ',';
+    lines += '"';
+    lines += text(r);
+    lines += '"';
+  }
+  const auto p = boost::json::parse(R"({"h":[)" + HitJson(0, 0, 80, 0, 80) + R"(],"f":[{"c":[)" + lines + "]}]}");
+  FilterMzFb m(&utils::kl8::NewFCode);
+  utils::Condition cond;
+  cond.Params = &p;
+  ASSERT_FALSE(m.BeforeExecute(cond));
+  for (int i = 0; i < 200; ++i) {
+    const auto c = draw(1 + i % 20);
+    std::vector<std::int64_t> want(81, 0);
+    for (const auto& r : refs) {
+      std::vector<int> both;
+      std::set_intersection(c.begin(), c.end(), r.begin(), r.end(), std::back_inserter(both));
+      ++want[both.size()];
+    }
+    auto cand = Bet(std::to_string(c.size()) + "|" + text(c));
+    const auto dec = m.limit.Count(cand);
+    EXPECT_EQ(std::vector<std::int64_t>(dec.begin(), dec.end()), want) << text(c);
+    utils::kl8::code{}.ToBin(cand);
+    const auto bin = m.limit.Count(cand);
+    EXPECT_EQ(std::vector<std::int64_t>(bin.begin(), bin.end()), want) << text(c);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "backend/filter/utils/jsonf/jsonf.h"
 #include "backend/filter/utils/sources.h"
-#include "backend/filter/utils/stats/hits.h"
 #include "backend/filter/utils/stats/hits_pool.h"
 
 namespace tw::filter::kl8 {
@@ -15,17 +14,18 @@ using jsonf::Member;
 
 namespace {
 
-// The histogram of the candidate against the reference set: per-thread
-// scratch, since Execute is const and has no worker context.
-std::span<std::int64_t> Histogram(const utils::ByteBuffer& bin, const utils::FCode& set) {
-  thread_local std::vector<std::int64_t> scratch;
-  return stats::FBinHitCountFast(bin, set, scratch);
+// One pass over the reference bits. Built twice, with and without the
+// bit-count instruction, and the machine's own chosen at load time.
+[[gnu::target_clones("popcnt", "default")]] void CountInto(const utils::kl8::Mask* refs, std::size_t n,
+                                                           utils::kl8::Mask c, std::int64_t* hist) {
+  for (std::size_t i = 0; i < n; ++i) {
+    ++hist[__builtin_popcountll(refs[i].lo & c.lo) + __builtin_popcountll(refs[i].hi & c.hi)];
+  }
 }
 
-utils::ByteBuffer Binary(const utils::FCode& set, const utils::ByteBuffer& b) {
-  utils::ByteBuffer bin = b;
-  set.Code->ToBin(bin);
-  return bin;
+// The counter of a hit count; counts above 80 are never reached.
+std::int64_t At(const MzFbConfig::Histogram& hist, std::int64_t h) {
+  return h >= 0 && static_cast<std::size_t>(h) < hist.size() ? hist[static_cast<std::size_t>(h)] : 0;
 }
 
 }  // namespace
@@ -61,33 +61,42 @@ tw::Error MzFbConfig::Unmarshal(const boost::json::value* p) {
   }
   if (File.IsEmpty()) return tw::Error("号码为空");
   File.ToBin();
+  masks_.clear();
+  masks_.reserve(static_cast<std::size_t>(File.Count));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(File.Count); ++i) masks_.push_back(utils::kl8::MaskOf(File.List.Get(i)));
   return {};
 }
 
-std::pair<std::int64_t, std::int64_t> MzFbConfig::Misses(std::span<const std::int64_t> hist) const {
-  std::int64_t misses = 0, wide = 0;
-  for (const auto& h : Hit) {
-    const std::int64_t a = static_cast<std::size_t>(h.Hit) < hist.size() ? hist[static_cast<std::size_t>(h.Hit)] : 0;
-    if (h.Range.Error.In(a)) continue;
-    ++misses;
-    wide += !h.Range.Super.In(a);
-  }
-  return {misses, wide};
+MzFbConfig::Histogram MzFbConfig::Count(const utils::ByteBuffer& b) const {
+  Histogram hist{};
+  CountInto(masks_.data(), masks_.size(), utils::kl8::MaskOf(b), hist.data());
+  return hist;
 }
 
-bool MzFbConfig::CheckHit(const utils::ByteBuffer& bin) const {
-  const auto hist = Histogram(bin, File);
-  std::int64_t misses = 0, wide = 0;
+utils::FaultTally MzFbConfig::Misses(const Histogram& hist) const {
+  utils::FaultTally t;
   for (const auto& h : Hit) {
-    const std::int64_t a = hist[static_cast<std::size_t>(h.Hit)];
+    const std::int64_t a = At(hist, h.Hit);
     if (h.Range.Error.In(a)) continue;
-    if (!Error.Allow()) return false;
-    ++misses;
-    wide += !h.Range.Super.In(a);
-    // Counts only grow, so one above its maximum already decides.
-    if (misses > Error.Error.Max || wide > Error.Super.Max) return false;
+    ++t.Miss;
+    t.Super += !h.Range.Super.In(a);
   }
-  return Error.Passes(misses, wide);
+  return t;
+}
+
+bool MzFbConfig::CheckHit(const utils::ByteBuffer& b) const {
+  const Histogram hist = Count(b);
+  const bool allow = Error.Allow();
+  utils::FaultTally t;
+  for (const auto& h : Hit) {
+    const std::int64_t a = At(hist, h.Hit);
+    if (h.Range.Error.In(a)) continue;
+    if (!allow) return false;
+    ++t.Miss;
+    t.Super += !h.Range.Super.In(a);
+    if (t.Over(Error.Error, Error.Super)) return false;
+  }
+  return t.Verdict(allow, Error.Error, Error.Super);
 }
 
 tw::Error FilterMzFb::BeforeExecute(utils::Condition& c) {
@@ -96,14 +105,13 @@ tw::Error FilterMzFb::BeforeExecute(utils::Condition& c) {
   return limit.Unmarshal(c.Params);
 }
 
-bool FilterMzFb::Execute(const utils::ByteBuffer& b) const { return limit.CheckHit(Binary(limit.File, b)); }
+bool FilterMzFb::Execute(const utils::ByteBuffer& b) const { return limit.CheckHit(b); }
 
 utils::DebugResult FilterMzFb::Debug(const utils::ByteBuffer& b) {
-  const utils::ByteBuffer bin = Binary(limit.File, b);
-  const auto hist = Histogram(bin, limit.File);
+  const MzFbConfig::Histogram hist = limit.Count(b);
   boost::json::array items;
   for (const auto& h : limit.Hit) {
-    const std::int64_t a = hist[static_cast<std::size_t>(h.Hit)];
+    const std::int64_t a = At(hist, h.Hit);
     boost::json::object o;
     o["i"] = boost::json::object{{"t", "命中" + std::to_string(h.Hit)}};
     o["f"] = h.Range.String();
@@ -111,11 +119,11 @@ utils::DebugResult FilterMzFb::Debug(const utils::ByteBuffer& b) {
     if (h.Range.Error.In(a)) o["k"] = true;
     items.push_back(std::move(o));
   }
-  const auto [misses, wide] = limit.Misses(hist);
+  const utils::FaultTally t = limit.Misses(hist);
   boost::json::object o = VerdictObject();
   o["v"] = std::move(items);
-  o["f"] = limit.Error.String() + "=" + std::to_string(misses) + "," + std::to_string(wide);
-  return {std::move(o), limit.Error.Passes(misses, wide)};
+  o["f"] = limit.Error.String() + "=" + std::to_string(t.Miss) + "," + std::to_string(t.Super);
+  return {std::move(o), t.Verdict(limit.Error.Allow(), limit.Error.Error, limit.Error.Super)};
 }
 
 }  // namespace tw::filter::kl8

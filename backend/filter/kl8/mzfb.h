@@ -7,14 +7,14 @@
 
 #include <boost/json/fwd.hpp>
 
+#include <array>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/hit.h"
+#include "backend/filter/utils/kl8/kl8.h"
 #include "backend/filter/utils/range.h"
 #include "backend/filter/utils/request.h"
 #include "libs/utils/result.h"
@@ -22,6 +22,9 @@
 namespace tw::filter::kl8 {
 
 struct MzFbConfig {
+  // Counters of the shared-number counts a candidate can reach: 0-80.
+  using Histogram = std::array<std::int64_t, utils::kl8::kMax + 1>;
+
   utils::ErrorRange Error;           // "e"
   std::vector<utils::HitValue> Hit;  // "h", the active ones only
   utils::FCode File;                 // the reference bets, binary form
@@ -32,10 +35,16 @@ struct MzFbConfig {
   // "命中范围有误: %d" for a hit count outside the 520 counters, the file
   // readers' and the codec's messages, "号码为空" without reference bets.
   tw::Error Unmarshal(const boost::json::value* p);
-  // The counts of the hit values outside their normal and their wider
-  // range, over a candidate's histogram.
-  std::pair<std::int64_t, std::int64_t> Misses(std::span<const std::int64_t> hist) const;
-  bool CheckHit(const utils::ByteBuffer& bin) const;
+  // Per shared-number count, how many reference bets share that many
+  // numbers with the candidate (either form).
+  Histogram Count(const utils::ByteBuffer& b) const;
+  // The hit values outside their normal and, of those, their wider range.
+  utils::FaultTally Misses(const Histogram& hist) const;
+  bool CheckHit(const utils::ByteBuffer& b) const;
+
+ private:
+  // The reference bets as bit sets, made once when the files are read.
+  std::vector<utils::kl8::Mask> masks_;
 };
 
 class FilterMzFb : public utils::Params {
@@ -46,7 +55,7 @@ class FilterMzFb : public utils::Params {
   utils::FCode (*NewFCode)();
 
   tw::Error BeforeExecute(utils::Condition& c) override;
-  // Judged on a binary copy of the candidate; the candidate is not changed.
+  // Judged on the candidate's bit set; the candidate is not changed.
   bool Execute(const utils::ByteBuffer& b) const override;
   bool ExecuteFs(const utils::ByteBuffer&) const override { return false; }
   tw::Error ExecuteMulti(utils::FCode&) override { return {}; }

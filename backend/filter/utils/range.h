@@ -210,14 +210,6 @@ struct ErrorRange {
   bool Allow() const {
     return Error.Min != 0 || Error.Max != 0 || Super.Min != 0 || Super.Max != 0;
   }
-  // The one verdict on the faults of a combination, taken once all are
-  // counted: none passes; without an allowance any fault rejects; otherwise
-  // the faults and the super faults must both lie in their ranges. A check
-  // that stops early may reject only once a count is above its maximum.
-  bool Passes(std::int64_t faults, std::int64_t superFaults) const {
-    if (faults == 0 && superFaults == 0) return true;
-    return Allow() && Error.In(faults) && Super.In(superFaults);
-  }
 };
 
 }  // namespace tw::filter::utils

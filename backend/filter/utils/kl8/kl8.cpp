@@ -67,6 +67,30 @@ std::vector<std::uint8_t> NumbersOf(const ByteBuffer& r) {
   return out;
 }
 
+Mask MaskOf(const ByteBuffer& r) {
+  Mask m;
+  const auto b = r.Numbers();
+  if (r.IsBin) {
+    // Bytes 0-7 are numbers 1-64 in order; bytes 8-9 the rest.
+    for (std::size_t i = 0; i < b.size() && i < static_cast<std::size_t>(kBinLen); ++i) {
+      if (i < 8) {
+        m.lo |= std::uint64_t{b[i]} << (8 * i);
+      } else {
+        m.hi |= std::uint64_t{b[i]} << (8 * (i - 8));
+      }
+    }
+    return m;
+  }
+  for (std::uint8_t n : b) {
+    if (n >= 1 && n <= 64) {
+      m.lo |= std::uint64_t{1} << (n - 1);
+    } else if (n > 64 && n <= kMax) {
+      m.hi |= std::uint64_t{1} << (n - 65);
+    }
+  }
+  return m;
+}
+
 std::int64_t code::BinHit(const ByteBuffer& a, const ByteBuffer& b) const {
   const auto x = a.Numbers();
   const auto y = b.Numbers();

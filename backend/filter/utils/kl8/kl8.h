@@ -76,6 +76,13 @@ FCode NewFCode();
 // stored bytes.
 std::vector<std::uint8_t> NumbersOf(const ByteBuffer& r);
 
+// The numbers of a code as a set of 80 bits: number n at bit n-1 of lo for
+// 1-64, at bit n-65 of hi for 65-80; numbers outside 1-80 are left out.
+struct Mask {
+  std::uint64_t lo = 0, hi = 0;
+};
+Mask MaskOf(const ByteBuffer& r);
+
 // "无效快乐8开奖号码: %s" with the whole text.
 tw::Error newError(std::string_view text);
 
