@@ -54,6 +54,8 @@ const std::vector<Game>& games() {
 const std::vector<Game>& digitGames() {
   static const std::vector<Game> g = {
       {ID::IdP5, lot::kP5, "p5", {}, {}, 0, 0, "01,23,4,5,6789", 5},
+      {ID::IdP3, lot::kP3, "p3", {}, {}, 0, 0, "01,23,456", 3},
+      {ID::Id3d, lot::k3d, "3d", {}, {}, 0, 0, "0,123,45", 3},
   };
   return g;
 }
