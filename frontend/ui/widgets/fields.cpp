@@ -107,8 +107,13 @@ async::Task<std::optional<Day>> showDatePicker(OverlayHost* host, Day first, Day
 
   // Rebuilt on every move: the six weeks of the month shown.
   auto filling = std::make_shared<bool>(false);
+  // The dialog's task holds the page function; its buttons only reach it.
   auto page = std::make_shared<std::function<void()>>();
-  *page = [state, grid, chosen, title, years, prev, next, filling, page] {
+  std::weak_ptr<std::function<void()>> pageRef = page;
+  auto again = [pageRef] {
+    if (auto p = pageRef.lock()) (*p)();
+  };
+  *page = [state, grid, chosen, title, years, prev, next, filling, again] {
     for (int row = 1; row <= 6; ++row) {
       for (int col = 0; col < 7; ++col) {
         if (auto* old = grid->get_child_at(col, row)) grid->remove(*old);
@@ -129,8 +134,8 @@ async::Task<std::optional<Day>> showDatePicker(OverlayHost* host, Day first, Day
       if (cell.day == state->selected()) b->get_style_context()->add_class("tw-cal-chosen");
       if (cell.day == today) b->get_style_context()->add_class("tw-cal-today");
       Day d = cell.day;
-      b->signal_clicked().connect([state, d, page] {
-        if (state->select(d)) Glib::signal_idle().connect_once([page] { (*page)(); });
+      b->signal_clicked().connect([state, d, again] {
+        if (state->select(d)) Glib::signal_idle().connect_once(again);
       });
       grid->attach(*b, col, row);
     }
@@ -143,16 +148,16 @@ async::Task<std::optional<Day>> showDatePicker(OverlayHost* host, Day first, Day
     prev->set_sensitive(state->canGoBack());
     next->set_sensitive(state->canGoForward());
   };
-  prev->signal_clicked().connect([state, page] {
-    if (state->back()) (*page)();
+  prev->signal_clicked().connect([state, again] {
+    if (state->back()) again();
   });
-  next->signal_clicked().connect([state, page] {
-    if (state->forward()) (*page)();
+  next->signal_clicked().connect([state, again] {
+    if (state->forward()) again();
   });
-  years->signal_changed().connect([state, years, filling, page] {
+  years->signal_changed().connect([state, years, filling, again] {
     if (*filling || years->get_active_id().empty()) return;
     state->showYear(std::stoi(years->get_active_id().raw()));
-    Glib::signal_idle().connect_once([page] { (*page)(); });
+    Glib::signal_idle().connect_once(again);
   });
   (*page)();
   ok->signal_clicked().connect(
@@ -162,8 +167,6 @@ async::Task<std::optional<Day>> showDatePicker(OverlayHost* host, Day first, Day
   auto opened = host->openDialog(box, true, 400);
   if (auto* card = box->get_parent()) card->get_style_context()->add_class("tw-calendar-card");
   auto r = co_await std::move(opened);
-  // The page function holds itself through its buttons: let it go.
-  *page = nullptr;
   if (!r || !r->is_int64()) co_return std::nullopt;
   co_return parseMatchDay(r->as_int64(), initial);
 }

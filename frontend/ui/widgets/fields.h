@@ -28,7 +28,7 @@ class OverlayHost;
 async::Task<std::optional<Day>> showDatePicker(OverlayHost* host, Day first, Day initial, Day last);
 // A date field's picker over that dialog: it starts on the current date (today
 // when there is none) and hands back the previous date when cancelled.
-DateFieldState::Picker calendarPicker(OverlayHost* host, Day first = {1900, 1, 1}, Day last = {2100, 12, 31});
+DateFieldState::Picker calendarPicker(OverlayHost* host, Day first = {1900, 1, 1}, Day last = {2100, 1, 1});
 
 // A date shown in the format, read-only; focusing it opens the picker.
 class DateTimeField : public Gtk::Box {
