@@ -1,5 +1,7 @@
 #include "libs/fs/server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -220,12 +222,18 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
   // Runs on the connection's loop: one frame is written at a time, in queue order.
   void StartWrite() {
     std::shared_ptr<PendingWrite> w;
+    bool more = false;
     {
       std::lock_guard lk(mu_);
+      if (!writing_ && queue_.empty()) Cork(false);
       if (writing_ || queue_.empty()) return;
       w = queue_.front();
       writing_ = true;
+      more = queue_.size() > 1;
     }
+    // While answers queue up they leave in full segments rather than one
+    // segment (and one wake-up of the peer) each; the last one uncorks.
+    if (more) Cork(true);
     ws_.text(true);
     ws_.async_write(asio::buffer(w->text), [self = shared_from_this(), w](boost::system::error_code ec, std::size_t) {
       {
@@ -242,6 +250,14 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
       }
       self->StartWrite();
     });
+  }
+
+  // Only on the connection's loop.
+  void Cork(bool on) {
+    if (on == corked_) return;
+    corked_ = on;
+    const int v = on ? 1 : 0;
+    ::setsockopt(ws_.next_layer().next_layer().native_handle(), IPPROTO_TCP, TCP_CORK, &v, sizeof v);
   }
 
   // The read loop is over: writes not yet started fail, the socket closes.
@@ -273,6 +289,7 @@ class WsSessionImpl final : public WsSession, public std::enable_shared_from_thi
   bool ended_ = false;
   bool closing_ = false;
   bool writing_ = false;
+  bool corked_ = false;  // the loop's own
   std::deque<std::shared_ptr<PendingWrite>> queue_;
   std::function<void(const std::string&)> on_write_error_;
 };
