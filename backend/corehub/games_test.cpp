@@ -836,6 +836,53 @@ std::int64_t Resident() {
 
 // A formula that runs out of time or memory fails the whole run, which then
 // stores nothing; afterwards the runtimes give their memory back.
+// A run whose tree is one group stores the set while it is judged: the
+// stored file holds the bytes the kept set writes (worked out by a split
+// and the tree apart from the run), and no temporary file stays beside it.
+TEST_F(GamesTest, RunStoresTheSetAsItIsMade) {
+  const auto root = *dir_ / "streamed";
+  std::filesystem::create_directories(root / "files");
+  u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
+  auto factory = u::GetFilterFactory(lot::kSsq);
+  ASSERT_TRUE(factory) << factory.error().message();
+  const std::string co = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 21 22+01 02 03 04 05 06 07 08";
+  const std::string tree = R"({"m":"","p":[{"m":"","p":[
+      {"m":"hz","p":{"v":{"n":70,"x":100}}},
+      {"m":"jh","p":{"v":[2,3,4]}},
+      {"m":"zh","p":{"v":[1,2,3]}}]}]})";
+  json::storage_ptr arena;
+  json::value body = {{"m", "f"}, {"p", {{"co", co}, {"cn", json::parse(tree)}}}};
+  auto out = (*factory)->Run(arena, body);
+  ASSERT_TRUE(out) << out.error().message();
+  const std::string key(out->at("key").as_string());
+  auto stored = (*factory)->Store->Get(key);
+  ASSERT_TRUE(stored);
+
+  auto set = u::NewGameFCode(lot::kSsq);
+  ASSERT_TRUE(set && !set->AddStr(co) && !set->Split());
+  json::value params = {{"cn", json::parse(tree)}};
+  u::FilterParams fp;
+  ASSERT_FALSE(fp.Unmarshal(&params));
+  u::FilterRoot walk(lot::kSsq);
+  walk.SetParams(fp.Root);
+  ASSERT_FALSE(walk.BeforeExecute(*fp.Cond));
+  ASSERT_FALSE(walk.ExecuteMulti(*set));
+  walk.AfterExecute();
+  std::string want;
+  ASSERT_FALSE(set->WriteTo(want).second);
+  EXPECT_EQ(out->at("no").as_int64(), set->Count);
+  EXPECT_GT(set->Count, 100000);
+  EXPECT_TRUE(*stored == want) << stored->size() << " bytes stored, " << want.size() << " written";
+
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root / "tmp" / "tf")) {
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{key});
+  factory->reset();
+  u::CloseFilterFactory();
+}
+
 TEST_F(GamesTest, FormulaLimitsFailTheRun) {
   const auto root = *dir_ / "formula";
   std::filesystem::create_directories(root / "files");

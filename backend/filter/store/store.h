@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ class BlobSink {
  public:
   virtual ~BlobSink() = default;
   virtual tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
+};
+
+// A blob written in pieces while it is still being made, its size known only
+// at the end: WriteAt from several threads at once, each for its own range,
+// then Finish with the whole size once every piece is written. Nothing shows
+// under the key before Finish succeeds; a stream dropped unfinished (or a
+// failed Finish) leaves the key as it was.
+class BlobStream : public BlobSink {
+ public:
+  virtual tw::Error Finish(std::uint64_t size) = 0;
 };
 
 // One game's blob store. Stores are used from many request threads at once.
@@ -58,6 +69,31 @@ class IStore {
     Gather g(size);
     if (auto err = fill(g)) return err;
     return Put(key, g.data);
+  }
+  // A stream for the key's new blob. The default gathers the pieces and
+  // Puts them on Finish.
+  virtual tw::Result<std::unique_ptr<BlobStream>> Stream(std::string_view key) {
+    class Gather final : public BlobStream {
+     public:
+      Gather(IStore& store, std::string_view key) : store_(store), key_(key) {}
+      tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override {
+        std::lock_guard lk(mu_);
+        if (data_.size() < offset + bytes.size()) data_.resize(static_cast<std::size_t>(offset + bytes.size()), '\0');
+        data_.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+        return {};
+      }
+      tw::Error Finish(std::uint64_t size) override {
+        if (data_.size() != size) return tw::Error("short write");
+        return store_.Put(key_, data_);
+      }
+
+     private:
+      IStore& store_;
+      std::string key_;
+      std::mutex mu_;
+      std::string data_;
+    };
+    return std::unique_ptr<BlobStream>(std::make_unique<Gather>(*this, key));
   }
   // Removes every set of the game.
   virtual tw::Error RemoveAll() = 0;

@@ -180,11 +180,15 @@ tw::Error FilterFactory::SaveFCode(const SetPtr& set, std::string_view key) {
     return set->WriteBinaryAt([&sink](std::uint64_t offset, std::string_view bytes) { return sink.WriteAt(offset, bytes); });
   };
   if (auto err = Store->PutSized(key, *size, fill)) return err;
+  Cached(set, key);
+  return {};
+}
+
+void FilterFactory::Cached(const SetPtr& set, std::string_view key) {
   // Not yet visible to any other request: a cached set keeps only the
   // storage its records take (every cached set was made non-const).
   if (set.use_count() == 1) const_cast<FCode&>(*set).List.Trim();
   addCacheCode(key, set);
-  return {};
 }
 
 void FilterFactory::Discard(std::string_view key) {

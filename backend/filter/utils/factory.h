@@ -154,6 +154,15 @@ class FilterFactory {
   // Stores a produced set under a fresh key and adds its version to the
   // bucket; a failed add removes the stored set again. Answers the key.
   tw::Result<std::string> Commit(const SetPtr& set, std::string_view bucket, std::int64_t before);
+  // As Commit for a set whose stored form went through written under key.
+  tw::Result<std::string> Commit(const SetPtr& set, std::string_view bucket, std::int64_t before,
+                                 const std::string& key, store::BlobStream& written);
+  // The stored set's version added to the bucket; a failed add removes the
+  // set again. Answers the key.
+  tw::Result<std::string> Versioned(const SetPtr& set, std::string_view bucket, std::int64_t before,
+                                    const std::string& key);
+  // A stored set kept in the cache, trimmed to the storage its records take.
+  void Cached(const SetPtr& set, std::string_view key);
 
   std::mutex mu_;
   std::list<std::pair<std::string, SetPtr>> lru_;  // most recent first

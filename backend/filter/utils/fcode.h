@@ -166,6 +166,8 @@ class FCode {
   // Together the pieces are WriteTo's bytes; the first error ends it.
   using PieceWrite = std::function<tw::Error(std::uint64_t offset, std::string_view bytes)>;
   tw::Result<std::uint64_t> BinarySize() const;
+  // The binary form's header: 27, u16 0, the remark's length and the remark.
+  tw::Result<std::string> BinaryHeader() const;
   tw::Error WriteBinaryAt(const PieceWrite& write) const;
   // Replaces the content by a stored result file (or the older headerless
   // form). A record whose length the codec refuses (CheckLen) ends the read
@@ -199,7 +201,12 @@ class FCode {
   // by ranges (Code::SplitSize); for any other set nothing changes and the
   // answer is -1. Otherwise the number of singles before the pass; Split's
   // refusals as Split gives them.
-  tw::Result<std::int64_t> SplitSelect(const BlockSelect& select);
+  // With write, the result's binary form (WriteTo's bytes) also goes
+  // through it while the pass runs: the header first, then each worker's
+  // share of the kept singles as soon as all before it are known, in
+  // pieces from several threads at once. The first error of write fails
+  // the whole pass; without an error every byte of the form was written.
+  tw::Result<std::int64_t> SplitSelect(const BlockSelect& select, const PieceWrite* write = nullptr);
   // As Split into de-duplicated singles; entries that are neither compound
   // nor binary are dropped; parallel above 100 entries.
   tw::Error SplitDedup();

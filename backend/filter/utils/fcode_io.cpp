@@ -386,6 +386,11 @@ tw::Result<std::uint64_t> FCode::BinarySize() const {
   return static_cast<std::uint64_t>(header->size() + List.LiveBytes(0, n));
 }
 
+tw::Result<std::string> FCode::BinaryHeader() const {
+  if (!Code) return ErrNotSupportedFormat();
+  return BinHeader(*Code);
+}
+
 tw::Error FCode::WriteBinaryAt(const PieceWrite& write) const {
   if (!Code) return ErrNotSupportedFormat();
   auto header = BinHeader(*Code);

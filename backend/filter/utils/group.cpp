@@ -289,9 +289,9 @@ tw::Error FilterGroup::Failure() const {
   return {};
 }
 
-tw::Result<std::int64_t> FilterGroup::SplitThrough(FCode& set) {
+tw::Result<std::int64_t> FilterGroup::SplitThrough(FCode& set, const FCode::PieceWrite* write) {
   auto singles = set.SplitSelect(
-      [this](const RecordBlock& b, std::uint32_t* sel, std::size_t n) { return JudgeBlock(b, sel, n); });
+      [this](const RecordBlock& b, std::uint32_t* sel, std::size_t n) { return JudgeBlock(b, sel, n); }, write);
   if (singles && *singles >= 0) Args->RemainCount.Set(set.Count);
   return singles;
 }
@@ -305,6 +305,21 @@ tw::Error FilterRoot::Walk(FCode& set, std::size_t first) {
   }
   Args->RemainCount.Set(set.Count);
   return {};
+}
+
+tw::Result<std::int64_t> FilterRoot::SplitAndExecute(FCode& set, const FCode::PieceWrite& write, bool* written) {
+  *written = false;
+  if (Size() == 1 && typeid(*Child(0)) == typeid(FilterGroup)) {
+    auto singles = static_cast<FilterGroup*>(Child(0))->SplitThrough(set, &write);
+    if (!singles) return singles.error();
+    if (*singles >= 0) {
+      if (auto err = Child(0)->Failure()) return err;
+      *written = true;
+      Args->RemainCount.Set(set.Count);
+      return *singles;
+    }
+  }
+  return SplitAndExecute(set);
 }
 
 tw::Result<std::int64_t> FilterRoot::SplitAndExecute(FCode& set) {

@@ -68,8 +68,9 @@ class FilterGroup : public Params {
   // Split and this group's whole-set pass in one (FCode::SplitSelect): the
   // set and the counts end as Split and then ExecuteMulti would leave them.
   // -1 when the set does not split that way (nothing changed); otherwise
-  // the number of singles before the pass.
-  tw::Result<std::int64_t> SplitThrough(FCode& set);
+  // the number of singles before the pass. With write, the result's
+  // binary form goes through it as it is made (FCode::SplitSelect).
+  tw::Result<std::int64_t> SplitThrough(FCode& set, const FCode::PieceWrite* write = nullptr);
 
   // The children in tree order.
   std::size_t Size() const { return children_.size(); }
@@ -112,6 +113,11 @@ class FilterRoot : public FilterGroup {
   // walk goes on from the second node. The number of singles before the
   // walk, or the first error.
   tw::Result<std::int64_t> SplitAndExecute(FCode& set);
+  // As SplitAndExecute; when that group is the only top-level node, so that
+  // its pass makes the final set, the set's binary form (WriteTo's bytes)
+  // goes through write while it is made and *written becomes true. Any
+  // other tree runs as SplitAndExecute and writes nothing.
+  tw::Result<std::int64_t> SplitAndExecute(FCode& set, const FCode::PieceWrite& write, bool* written);
 
  private:
   tw::Error Walk(FCode& set, std::size_t first);

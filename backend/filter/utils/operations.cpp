@@ -130,6 +130,20 @@ tw::Result<std::pair<std::int64_t, std::int64_t>> ParseTuple2Int(std::string_vie
 tw::Result<std::string> FilterFactory::Commit(const SetPtr& set, std::string_view bucketKey, std::int64_t before) {
   auto key = NewKey();
   if (auto err = SaveFCode(set, key)) return err;
+  return Versioned(set, bucketKey, before, key);
+}
+
+tw::Result<std::string> FilterFactory::Commit(const SetPtr& set, std::string_view bucketKey, std::int64_t before,
+                                              const std::string& key, store::BlobStream& written) {
+  auto size = set->BinarySize();
+  if (!size) return size.error();
+  if (auto err = written.Finish(*size)) return err;
+  Cached(set, key);
+  return Versioned(set, bucketKey, before, key);
+}
+
+tw::Result<std::string> FilterFactory::Versioned(const SetPtr& set, std::string_view bucketKey, std::int64_t before,
+                                                 const std::string& key) {
   bucket::Value v;
   v.Key = key;
   v.Before = before;
@@ -178,6 +192,8 @@ tw::Result<json::value> FilterFactory::Filter(const json::storage_ptr& arena, co
   if (!src) return src.error();
   FCode& set = src->set;
   std::int64_t before = 0;
+  std::string key;
+  std::unique_ptr<store::BlobStream> stream;  // the set's stored form, when written already
   Built built{root, false};
   if (!filter->VerifiesSet()) {
     // Verified before the split, so that the split singles can pass
@@ -186,9 +202,18 @@ tw::Result<json::value> FilterFactory::Filter(const json::storage_ptr& arena, co
     if (auto err = filter->Verify(set, params)) return err;
     if (auto err = root.BeforeExecute(*fp.Cond)) return err;
     built.on = true;
-    auto singles = root.SplitAndExecute(set);
+    // The stored form is written while the singles are judged, so the
+    // disk works beside the workers instead of after them.
+    key = NewKey();
+    auto opened = Store->Stream(key);
+    if (!opened) return opened.error();
+    stream = std::move(*opened);
+    bool written = false;
+    auto singles = root.SplitAndExecute(
+        set, [&](std::uint64_t offset, std::string_view bytes) { return stream->WriteAt(offset, bytes); }, &written);
     if (!singles) return singles.error();
     before = *singles;
+    if (!written) stream.reset();
   } else {
     if (auto err = set.Split()) return err;
     if (auto err = filter->Verify(set, params)) return err;
@@ -198,11 +223,12 @@ tw::Result<json::value> FilterFactory::Filter(const json::storage_ptr& arena, co
     if (auto err = root.ExecuteMulti(set)) return err;
   }
   auto shared = std::make_shared<FCode>(std::move(set));
-  auto key = Commit(shared, src->record.Bucket, before);
-  if (!key) return key.error();
+  auto committed = stream ? Commit(shared, src->record.Bucket, before, key, *stream)
+                          : Commit(shared, src->record.Bucket, before);
+  if (!committed) return committed.error();
   auto out = code(arena, *shared, 0, 10);
   out["ono"] = shared->Count;
-  out["key"] = json::string(*key, arena);
+  out["key"] = json::string(*committed, arena);
   auto rc = root.Count();
   out["rc"] = rc ? json::value(std::move(*rc), arena) : json::value(nullptr, arena);
   return json::value(std::move(out));

@@ -176,6 +176,37 @@ class KeptRecords {
         return AddAs<0>(block, sel, n);
     }
   }
+  // Their binary form (the attributes of a single before each record's
+  // numbers) through write from offset on, in pieces of about 1 MiB.
+  tw::Error Write(std::uint64_t offset, const FCode::PieceWrite& write) const {
+    // One buffer per thread, kept for the next set: no fresh pages to fault in.
+    thread_local std::string buf;
+    buf.clear();
+    constexpr std::size_t kOut = std::size_t{1} << 20;
+    const std::size_t rec = 6 + len_;
+    const char head[6] = {static_cast<char>(len_), 0, 0, 0, 1, 0};
+    std::size_t left = size_;
+    for (const auto& piece : pieces_) {
+      const std::size_t n = std::min(left, perPiece_);
+      left -= n;
+      const std::uint8_t* from = piece.get();
+      for (std::size_t i = 0; i < n; ++i, from += len_) {
+        if (buf.size() + rec > kOut) {
+          if (auto err = write(offset, buf)) return err;
+          offset += buf.size();
+          buf.clear();
+        }
+        buf.append(head, 6);
+        buf.append(reinterpret_cast<const char*>(from), len_);
+      }
+    }
+    if (!buf.empty()) {
+      tw::Error err = write(offset, buf);
+      buf.clear();
+      return err;
+    }
+    return {};
+  }
   void CopyTo(std::uint8_t* dst) const {
     std::size_t left = size_;
     for (const auto& piece : pieces_) {
@@ -228,7 +259,7 @@ tw::Error FCode::SplitCheck() const {
   return err;
 }
 
-tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select) {
+tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select, const PieceWrite* write) {
   if (!Code) return ErrNotSupportedFormat();
   const std::size_t n0 = Live(*this);
   const auto len = static_cast<std::size_t>(std::max(Code->Len(), 0));
@@ -247,8 +278,41 @@ tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select) {
   const std::uint64_t total = start[n0];
   if (singles < 0 || static_cast<std::uint64_t>(singles) != total) return -1;
 
+  // The stored form as the parts end: each part's place in it is known once
+  // every part before it has ended.
+  std::string header;
+  if (write != nullptr) {
+    auto h = BinaryHeader();
+    if (!h) return h.error();
+    header = std::move(*h);
+    if (auto e = (*write)(0, header)) return e;
+  }
   const std::size_t parts = SplitParts(total);
   std::vector<KeptRecords> kept(parts, KeptRecords(len));
+  std::mutex placed;
+  std::vector<std::uint8_t> ended(parts, 0);
+  std::size_t frontier = 0;
+  std::uint64_t before = 0;  // the singles kept by the parts below the frontier
+  tw::Error writeErr;
+  auto ended_part = [&](std::size_t p) {
+    std::vector<std::pair<std::size_t, std::uint64_t>> ready;
+    {
+      std::lock_guard lk(placed);
+      ended[p] = 1;
+      for (; frontier < parts && ended[frontier] != 0; ++frontier) {
+        ready.emplace_back(frontier, before);
+        before += kept[frontier].Size();
+      }
+      if (writeErr) return;
+    }
+    for (const auto& [q, first] : ready) {
+      if (auto e = kept[q].Write(header.size() + first * (6 + len), *write)) {
+        std::lock_guard lk(placed);
+        if (!writeErr) writeErr = std::move(e);
+        return;
+      }
+    }
+  };
   RunSpread(parts, [&](std::size_t p) {
     // Made a few blocks at a time (fewer codec calls), judged block by block.
     constexpr std::size_t kMade = 2 * kBlockRecords;
@@ -274,7 +338,9 @@ tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select) {
       }
       o += made;
     }
+    if (write != nullptr) ended_part(p);
   });
+  if (writeErr) return writeErr;
   // One block for the survivors, the parts copied into it side by side.
   std::vector<std::size_t> at(parts + 1, 0);
   for (std::size_t p = 0; p < parts; ++p) at[p + 1] = at[p] + kept[p].Size();

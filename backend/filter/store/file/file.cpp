@@ -177,12 +177,7 @@ tw::Result<std::string> File::Get(std::string_view key) {
   return out;
 }
 
-tw::Error File::PutWith(std::string_view key,
-                        const std::function<tw::Error(int fd, const std::string& tmp)>& write) {
-  std::string name = KeyName(key);
-  if (name.empty()) return tw::Error(kBadKey);
-  const std::string path = path_ + "/" + name;
-  const std::string tmp = path_ + "/" + TempName(name);
+tw::Result<int> File::OpenTemporary(const std::string& tmp) {
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == ENOENT) {
     // The folder went away (RemoveAll): make it again rather than fail every later write.
@@ -190,7 +185,10 @@ tw::Error File::PutWith(std::string_view key,
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
   if (fd < 0) return OpError("open", tmp, errno);
-  tw::Error err = write(fd, tmp);
+  return fd;
+}
+
+tw::Error File::Publish(int fd, const std::string& tmp, const std::string& path, tw::Error err) {
   if (!err && Fsync(fd) != 0) err = OpError("sync", tmp, errno);
   if (::close(fd) != 0 && !err) err = OpError("close", tmp, errno);
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = OpError("rename", tmp, errno);
@@ -202,41 +200,63 @@ tw::Error File::PutWith(std::string_view key,
   return {};
 }
 
+tw::Error File::PutWith(std::string_view key,
+                        const std::function<tw::Error(int fd, const std::string& tmp)>& write) {
+  std::string name = KeyName(key);
+  if (name.empty()) return tw::Error(kBadKey);
+  const std::string path = path_ + "/" + name;
+  const std::string tmp = path_ + "/" + TempName(name);
+  auto fd = OpenTemporary(tmp);
+  if (!fd) return fd.error();
+  return Publish(*fd, tmp, path, write(*fd, tmp));
+}
+
 tw::Error File::Put(std::string_view key, std::string_view data) {
   return PutWith(key, [data](int fd, const std::string& tmp) { return WriteAll(fd, data, tmp); });
 }
+
+namespace {
+
+// Writes pieces at their offsets into an open temporary file, each sent on
+// to the disk at once, so that the final flush waits for less.
+class PieceWriter {
+ public:
+  PieceWriter(int fd, const std::string& tmp, std::uint64_t limit) : fd_(fd), tmp_(tmp), limit_(limit) {}
+  tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (offset > limit_ || bytes.size() > limit_ - offset) return tw::Error("write beyond the blob: " + tmp_);
+    const std::uint64_t start = offset;
+    const std::size_t size = bytes.size();
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return OpError("write", tmp_, errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      offset += static_cast<std::uint64_t>(n);
+      written_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    }
+    (void)::sync_file_range(fd_, static_cast<off_t>(start), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+    return {};
+  }
+  std::uint64_t Written() const { return written_.load(std::memory_order_relaxed); }
+
+ private:
+  int fd_;
+  std::string tmp_;
+  std::uint64_t limit_;
+  std::atomic<std::uint64_t> written_{0};
+};
+
+}  // namespace
 
 tw::Error File::PutSized(std::string_view key, std::uint64_t size,
                          const std::function<tw::Error(BlobSink&)>& fill) {
   class Sink final : public BlobSink {
    public:
-    Sink(int fd, const std::string& tmp, std::uint64_t size) : fd_(fd), tmp_(tmp), size_(size) {}
-    tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override {
-      if (offset > size_ || bytes.size() > size_ - offset) return tw::Error("write beyond the blob: " + tmp_);
-      const std::uint64_t start = offset;
-      const std::size_t size = bytes.size();
-      while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return OpError("write", tmp_, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-        written_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
-      }
-      // Start writing this piece to the disk now, while the others are
-      // made: the flush at the end then waits for less.
-      (void)::sync_file_range(fd_, static_cast<off_t>(start), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-      return {};
-    }
-    std::uint64_t Written() const { return written_.load(std::memory_order_relaxed); }
-
-   private:
-    int fd_;
-    const std::string& tmp_;
-    std::uint64_t size_;
-    std::atomic<std::uint64_t> written_{0};
+    Sink(int fd, const std::string& tmp, std::uint64_t size) : w(fd, tmp, size) {}
+    tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override { return w.WriteAt(offset, bytes); }
+    PieceWriter w;
   };
   return PutWith(key, [&](int fd, const std::string& tmp) -> tw::Error {
     // Room for the whole blob first: a full disk fails here, before any
@@ -247,9 +267,48 @@ tw::Error File::PutSized(std::string_view key, std::uint64_t size,
     Sink sink(fd, tmp, size);
     if (auto err = fill(sink)) return err;
     // The pieces must make the whole blob (they never overlap).
-    if (sink.Written() != size) return tw::Error("short write: " + tmp);
+    if (sink.w.Written() != size) return tw::Error("short write: " + tmp);
     return {};
   });
+}
+
+tw::Result<std::unique_ptr<BlobStream>> File::Stream(std::string_view key) {
+  class Open final : public BlobStream {
+   public:
+    Open(File& f, int fd, std::string tmp, std::string path)
+        : f_(f), fd_(fd), tmp_(std::move(tmp)), path_(std::move(path)), w_(fd, tmp_, UINT64_MAX / 2) {}
+    ~Open() override {
+      if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(tmp_.c_str());
+      }
+    }
+    tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override { return w_.WriteAt(offset, bytes); }
+    tw::Error Finish(std::uint64_t size) override {
+      if (fd_ < 0) return tw::Error("write on a finished blob: " + tmp_);
+      tw::Error err;
+      // The pieces must make the whole blob (they never overlap).
+      struct stat st {};
+      if (w_.Written() != size || ::fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) {
+        err = tw::Error("short write: " + tmp_);
+      }
+      const int fd = fd_;
+      fd_ = -1;
+      return f_.Publish(fd, tmp_, path_, std::move(err));
+    }
+
+   private:
+    File& f_;
+    int fd_;
+    std::string tmp_, path_;
+    PieceWriter w_;
+  };
+  std::string name = KeyName(key);
+  if (name.empty()) return tw::Error(kBadKey);
+  std::string tmp = path_ + "/" + TempName(name);
+  auto fd = OpenTemporary(tmp);
+  if (!fd) return fd.error();
+  return std::unique_ptr<BlobStream>(std::make_unique<Open>(*this, *fd, std::move(tmp), path_ + "/" + name));
 }
 
 tw::Error File::Delete(std::string_view key) {

@@ -45,6 +45,9 @@ class File final : public IStore {
   // Written straight into the temporary file at the pieces' offsets.
   tw::Error PutSized(std::string_view key, std::uint64_t size,
                      const std::function<tw::Error(BlobSink&)>& fill) override;
+  // Written straight into the temporary file as the pieces come, each piece
+  // sent on to the disk at once; Finish flushes and renames as Put does.
+  tw::Result<std::unique_ptr<BlobStream>> Stream(std::string_view key) override;
   // Removes the game's folder with every file in it; a later Put makes it again.
   tw::Error RemoveAll() override;
 
@@ -56,6 +59,12 @@ class File final : public IStore {
   // The temporary file's steps: write fills the open file; then flush,
   // rename over the key and flush the folder.
   tw::Error PutWith(std::string_view key, const std::function<tw::Error(int fd, const std::string& tmp)>& write);
+  // The temporary file of a key's new blob, opened for writing: its
+  // descriptor, or the error.
+  tw::Result<int> OpenTemporary(const std::string& tmp);
+  // Flushes, closes and renames the written temporary file over path (then
+  // flushes the folder); removes it on any failure, or when err is set.
+  tw::Error Publish(int fd, const std::string& tmp, const std::string& path, tw::Error err);
 
   std::string path_;
 };

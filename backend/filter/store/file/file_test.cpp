@@ -101,6 +101,51 @@ TEST_F(StoredSetFiles, WrittenInPieces) {
   EXPECT_EQ(std::distance(sfs::directory_iterator(store_->Path()), sfs::directory_iterator()), 1);
 }
 
+// A set streamed while it is made: pieces in any order from several
+// threads, then Finish with its size. Until then, after a Finish with the
+// wrong size and after a stream dropped unfinished, the key holds what it
+// held and no temporary file stays.
+TEST_F(StoredSetFiles, StreamedInPieces) {
+  const std::string key = KeyAt(1700000000, 11);
+  ASSERT_FALSE(store_->Put(key, "old"));
+  std::string blob(2 << 20, '\0');
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 37 % 253);
+  auto write = [&](BlobStream& s) {
+    std::vector<std::thread> threads;
+    for (std::size_t p = 4; p-- > 0;) {
+      threads.emplace_back([&, p] {
+        const std::size_t from = blob.size() * p / 4, to = blob.size() * (p + 1) / 4;
+        EXPECT_FALSE(s.WriteAt(from, std::string_view(blob).substr(from, to - from)));
+      });
+    }
+    for (auto& t : threads) t.join();
+  };
+  auto folder = [&] { return std::distance(sfs::directory_iterator(store_->Path()), sfs::directory_iterator()); };
+  {
+    auto s = store_->Stream(key);
+    ASSERT_TRUE(s) << s.error().message();
+    write(**s);
+    EXPECT_EQ(store_->Get(key).value(), "old");
+  }
+  EXPECT_EQ(store_->Get(key).value(), "old");
+  EXPECT_EQ(folder(), 1);
+  {
+    auto s = store_->Stream(key);
+    ASSERT_TRUE(s);
+    write(**s);
+    EXPECT_EQ((*s)->Finish(blob.size() + 1).message().rfind("short write", 0), 0u);
+  }
+  EXPECT_EQ(store_->Get(key).value(), "old");
+  EXPECT_EQ(folder(), 1);
+  auto s = store_->Stream(key);
+  ASSERT_TRUE(s);
+  write(**s);
+  ASSERT_FALSE((*s)->Finish(blob.size()));
+  EXPECT_TRUE(store_->Get(key).value() == blob);
+  EXPECT_EQ(folder(), 1);
+  EXPECT_EQ(store_->Stream("bad").error().message(), "无效文件编号");
+}
+
 TEST_F(StoredSetFiles, KeysThatNameNoSet) {
   WriteRaw(sfs::path(store_->Path()) / "notes.txt", "x");
   const char* bad[] = {"", "notes.txt", "0123456789abcdef0123456", "0123456789abcdef012345678",
