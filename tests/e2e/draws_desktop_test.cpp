@@ -77,14 +77,37 @@ void Type(XInput& input, const std::string& digits) {
   input.sync();
 }
 
-TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
+// The stored value of a box (written half a second after a change), once
+// pred holds of it; null when it does not within 5 s.
+json::value WaitBox(DesktopApp& app, const std::string& box, const std::function<bool(const json::value&)>& pred) {
+  for (int k = 0; k < 50; ++k) {
+    auto v = json::parse(app.rpc("box.get", R"({"key":"user.)" + box + R"("})")).at("result");
+    if (pred(v)) return v;
+    std::this_thread::sleep_for(100ms);
+  }
+  return nullptr;
+}
+
+// A private X server, its input and the app's bundle in a folder of its own.
+class DrawScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(input.ok());
+  }
+  // Starts the front end and waits for its first frame.
+  void Launch() {
+    app.launch();
+    ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+  }
+
   XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  XInput input(x.display());
-  ASSERT_TRUE(input.ok());
-  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
-  app.launch();
-  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+  XInput input{x.display()};
+  DesktopApp app{x, TW_RUNNER_PATH, TALLYCORE_BIN};
+};
+
+TEST_F(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
+  Launch();
 
   const auto first = Issues(app.rpc("lot.query", R"({"id":2,"q":{"by":0,"limit":30,"offset":0}})"));
   const auto second = Issues(app.rpc("lot.query", R"({"id":2,"q":{"by":0,"limit":30,"offset":30}})"));
@@ -159,12 +182,7 @@ TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
   EXPECT_TRUE(app.screenshot(TestName(), "range.png"));
 
   // The query run is kept in the game's box (written half a second later).
-  json::value stored;
-  for (int k = 0; k < 50; ++k) {
-    stored = json::parse(app.rpc("box.get", R"({"key":"user.2_query"})")).at("result");
-    if (stored.is_object()) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  json::value stored = WaitBox(app, "2_query", [](const json::value& v) { return v.is_object(); });
   ASSERT_TRUE(stored.is_object()) << stored;
   EXPECT_EQ(stored.at("q").at("by"), 1) << stored;
   EXPECT_EQ(stored.at("q").at("issue").at("n").to_number<std::int64_t>(), first[20]) << stored;
@@ -178,8 +196,7 @@ TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
   ASSERT_EQ(app.waitFor("shutdown-done", 20s)["event"], "shutdown-done");
   ASSERT_EQ(app.process().Wait(10s), std::optional<int>(0)) << app.process().Stderr();
   ASSERT_TRUE(app.waitServiceGone(10s));
-  app.launch();
-  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+  Launch();
   ASSERT_NE(app.probe(R"(open /lot_code_his "IdSsq")").find("\"ok\":true"), std::string::npos);
   page = WaitScreen(app, [](const json::object& s) { return Rows(s) >= 30; });
   // The page itself opens on the latest draws.
@@ -200,14 +217,8 @@ TEST(DrawScreens, HistoryPagesExpandsAndQueriesLikeTheService) {
 // Three followed games, put through the service before the page opens:
 // their newest shipped draws; a new group-0 colour for ssq redraws at once,
 // and "重置" stores an empty colour map.
-TEST(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
-  XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  XInput input(x.display());
-  ASSERT_TRUE(input.ok());
-  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
-  app.launch();
-  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+TEST_F(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
+  Launch();
   const std::string active =
       R"({"1":false,"2":true,"22":true,"9":false,"11":false,"4":false,"5":false,"10":false,"3":true,"6":false,)"
       R"("17":false,"18":false,"8":false,"7":false})";
@@ -259,15 +270,14 @@ TEST(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
   ASSERT_TRUE(app.click(input, "tw-dialog-confirm"));
   page = WaitScreen(app, [&](const json::object& s) { return ssqColors(s).size() == 2 && ssqColors(s)[0] == 0xFF4CAF50u; });
   EXPECT_EQ(ssqColors(page), (Colors{0xFF4CAF50u, 0xFF1E90FFu}));
-  json::value stored;
-  for (int k = 0; k < 50; ++k) {
-    auto v = json::parse(app.rpc("box.get", R"({"key":"user.001"})")).at("result");
-    if (v.is_object() && v.as_object().contains("c_b") && v.at("c_b").as_object().contains("c_b_2_0")) {
-      stored = v.at("c_b");
-      break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
+  // The colours in box "001" under "c_b", once they hold pred.
+  auto colorsStored = [&](const std::function<bool(const json::object&)>& pred) -> json::value {
+    auto v = WaitBox(app, "001", [&](const json::value& b) {
+      return b.is_object() && b.as_object().contains("c_b") && b.at("c_b").is_object() && pred(b.at("c_b").as_object());
+    });
+    return v.is_object() ? v.at("c_b") : json::value(nullptr);
+  };
+  json::value stored = colorsStored([](const json::object& c) { return c.contains("c_b_2_0"); });
   ASSERT_TRUE(stored.is_object()) << stored;
   EXPECT_EQ(stored.as_object().size(), 1u) << stored;
   EXPECT_EQ(stored.at("c_b_2_0").to_number<std::uint64_t>(), 0xFF4CAF50u) << stored;
@@ -280,15 +290,7 @@ TEST(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
   // "重置" closes the drawer, stores an empty map and repaints in the defaults.
   ASSERT_TRUE(app.click(input, "tw-code-colors"));
   ASSERT_TRUE(app.click(input, "tw-color-reset"));
-  stored = nullptr;
-  for (int k = 0; k < 50; ++k) {
-    auto v = json::parse(app.rpc("box.get", R"({"key":"user.001"})")).at("result");
-    if (v.is_object() && v.as_object().contains("c_b") && v.at("c_b").as_object().empty()) {
-      stored = v.at("c_b");
-      break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
+  stored = colorsStored([](const json::object& c) { return c.empty(); });
   page = WaitScreen(app, [&](const json::object& s) { return ssqColors(s).size() == 2 && ssqColors(s)[0] == 0xFFFF2828u; });
   EXPECT_EQ(ssqColors(page), (Colors{0xFFFF2828u, 0xFF1E90FFu}));
   EXPECT_EQ(stored, json::object()) << stored;
@@ -297,12 +299,7 @@ TEST(DrawScreens, LatestDrawsOfTheFollowedGamesAndTheirColours) {
 // The keno game's shipped draws in the history of a service started before
 // the app, the newest with prize levels for all ten plays: its open row
 // shows one play at a time, chosen with the play chips.
-TEST(DrawScreens, KenoRowShowsThePrizeLevelsOfTheChosenPlay) {
-  XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  XInput input(x.display());
-  ASSERT_TRUE(input.ok());
-  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
+TEST_F(DrawScreens, KenoRowShowsThePrizeLevelsOfTheChosenPlay) {
   auto rows = tw::testing::ReadDrawFile("kl8");
   ASSERT_GT(rows.size(), 30u);
   const auto& newest = rows.back();
@@ -322,8 +319,7 @@ TEST(DrawScreens, KenoRowShowsThePrizeLevelsOfTheChosenPlay) {
   }
   ASSERT_FALSE(tw::testing::WriteHistory(app.dir() + "/first/db", tw::lot::kKl8, rows, levels));
   ASSERT_TRUE(app.startServiceFirst());
-  app.launch();
-  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+  Launch();
 
   // What the service answers for the newest issue: the levels as written.
   const std::string issue = std::to_string(newest.issue);
@@ -367,14 +363,8 @@ TEST(DrawScreens, KenoRowShowsThePrizeLevelsOfTheChosenPlay) {
 
 // The big-screen page: the newest shipped draw of each welfare game, then,
 // after the drawer's "体彩", of each sports game, as the service answers them.
-TEST(DrawScreens, BigScreenShowsTheNewestDrawOfEachGameOfTheChosenAuthority) {
-  XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  XInput input(x.display());
-  ASSERT_TRUE(input.ok());
-  DesktopApp app(x, TW_RUNNER_PATH, TALLYCORE_BIN);
-  app.launch();
-  ASSERT_EQ(app.waitFor("first-frame")["event"], "first-frame") << app.process().Stderr();
+TEST_F(DrawScreens, BigScreenShowsTheNewestDrawOfEachGameOfTheChosenAuthority) {
+  Launch();
   // The shipped draws reach the service while the app starts.
   for (int k = 0; k < 300; ++k) {
     auto r = json::parse(app.rpc("fc.last", R"({"id":"2","of":0})"));

@@ -39,26 +39,36 @@ void clear(Gtk::Container& box) {
   for (auto* c : box.get_children()) box.remove(*c);
 }
 
+// The tile becomes the outlined card of its body, taps go to tap, the
+// model's changes to refresh, and the one fetch starts.
+template <class Model>
+void startCard(Gtk::EventBox& tile, Gtk::Box& body, Model& model, std::unique_ptr<models::RefreshCoalescer>& watch,
+               std::optional<async::Task<void>>& load, std::function<void()> refresh, std::function<void()> tap) {
+  body.set_border_width(10);
+  tile.add(*card(body));
+  tile.add_events(Gdk::BUTTON_RELEASE_MASK);
+  tile.signal_button_release_event().connect([tap](GdkEventButton*) {
+    tap();
+    return true;
+  });
+  watch = std::make_unique<models::RefreshCoalescer>(model, std::move(refresh));
+  load.emplace(model.update());
+  tile.show_all();
+}
+
 }  // namespace
 
 LastCodeTile::LastCodeTile(models::SettingsModel* settings, services::RpcCaller& via, ID game, bool kenoChart,
                            OpenGame onTap)
     : settings_(settings), kenoChart_(kenoChart), onTap_(std::move(onTap)), model_(game, via) {
   set_name("tw-last-tile-" + std::string(utils::memberName(game)));
-  body_.set_border_width(10);
   body_.set_size_request(-1, 96);
   body_.pack_start(*headerRow(side_), Gtk::PACK_SHRINK);
   body_.pack_start(numbers_, Gtk::PACK_SHRINK);
-  add(*card(body_));
-  add_events(Gdk::BUTTON_RELEASE_MASK);
-  signal_button_release_event().connect([this](GdkEventButton*) {
+  startCard(*this, body_, model_, watch_, load_, [this] { refresh(); }, [this] {
     // Before the first draw has come a tap does nothing.
     if (model_.summary() && onTap_) onTap_(model_.game());
-    return true;
   });
-  watch_ = std::make_unique<models::RefreshCoalescer>(model_, [this] { refresh(); });
-  load_.emplace(model_.update());
-  show_all();
 }
 
 LastCodeTile::~LastCodeTile() {
@@ -83,7 +93,6 @@ void LastCodeTile::refresh() {
 LastCodeDcTile::LastCodeDcTile(services::RpcCaller& via, std::function<void()> onTap)
     : onTap_(std::move(onTap)), model_(via) {
   set_name("tw-last-dc-tile");
-  body_.set_border_width(10);
   body_.pack_start(*headerRow(side_), Gtk::PACK_SHRINK);
   counts_.set_selection_mode(Gtk::SELECTION_NONE);
   counts_.set_column_spacing(3);
@@ -93,15 +102,9 @@ LastCodeDcTile::LastCodeDcTile(services::RpcCaller& via, std::function<void()> o
   counts_.set_max_children_per_line(4);
   counts_.set_margin_top(6);
   body_.pack_start(counts_, Gtk::PACK_SHRINK);
-  add(*card(body_));
-  add_events(Gdk::BUTTON_RELEASE_MASK);
-  signal_button_release_event().connect([this](GdkEventButton*) {
+  startCard(*this, body_, model_, watch_, load_, [this] { refresh(); }, [this] {
     if (onTap_) onTap_();
-    return true;
   });
-  watch_ = std::make_unique<models::RefreshCoalescer>(model_, [this] { refresh(); });
-  load_.emplace(model_.update());
-  show_all();
 }
 
 LastCodeDcTile::~LastCodeDcTile() {
