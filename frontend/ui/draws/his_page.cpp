@@ -2,6 +2,7 @@
 
 #include "frontend/ui/draws/query_content.h"
 #include "frontend/ui/widgets/message_box.h"
+#include "frontend/ui/widgets/sections.h"
 
 namespace tw::ui::draws {
 
@@ -67,9 +68,7 @@ HisPage::HisPage(AppContext& app, ID id) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), 
   snack_.set_valign(Gtk::ALIGN_END);
   overlay_.add_overlay(snack_);
   pack_start(overlay_, Gtk::PACK_EXPAND_WIDGET);
-  auto* tip = Gtk::manage(new Gtk::Label("数据来源：本地服务保存的开奖历史"));
-  tip->get_style_context()->add_class("dim-label");
-  pack_start(*tip, Gtk::PACK_SHRINK);
+  pack_start(*widgets::TipTile(), Gtk::PACK_SHRINK);
   show_all();
   snack_.set_reveal_child(false);
   paging_->restart();

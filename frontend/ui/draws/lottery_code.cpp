@@ -43,8 +43,26 @@ LotteryCode::LotteryCode(AppContext& app) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 
   bar->pack_end(*colors, Gtk::PACK_SHRINK);
   pack_start(*bar, Gtk::PACK_SHRINK);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(body_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+  scroll_.set_name("tw-last-scroll");
+  // The cards, then always last the data-source tip.
+  column_.pack_start(body_, Gtk::PACK_SHRINK);
+  column_.pack_start(*widgets::TipTile(), Gtk::PACK_SHRINK);
+  scroll_.add(column_);
+  overlay_.add(scroll_);
+  top_.set_name("tw-last-top");
+  top_.set_image_from_icon_name("go-top-symbolic", Gtk::ICON_SIZE_BUTTON);
+  top_.set_tooltip_text("返回顶部");
+  top_.get_style_context()->add_class("tw-primary-button");
+  top_.set_halign(Gtk::ALIGN_END);
+  top_.set_valign(Gtk::ALIGN_END);
+  top_.set_margin_end(16);
+  top_.set_margin_bottom(16);
+  top_.set_no_show_all(true);
+  top_.signal_clicked().connect([this] { scroll_.get_vadjustment()->set_value(0); });
+  overlay_.add_overlay(top_);
+  scroll_.get_vadjustment()->signal_value_changed().connect([this] { onScroll(); });
+  scroll_.get_vadjustment()->signal_changed().connect([this] { onScroll(); });
+  pack_start(overlay_, Gtk::PACK_EXPAND_WIDGET);
   watch_ = std::make_unique<models::RefreshCoalescer>(model_, [this] { refresh(); }, app.scheduler);
   init_.emplace(model_.init());
   refresh();
@@ -54,6 +72,15 @@ LotteryCode::LotteryCode(AppContext& app) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 
 LotteryCode::~LotteryCode() {
   watch_.reset();
   model_.dispose();
+}
+
+void LotteryCode::onScroll() {
+  auto adj = scroll_.get_vadjustment();
+  // Shown once the list has scrolled by one visible height.
+  const bool on = adj->get_page_size() > 0 && adj->get_value() >= adj->get_page_size();
+  if (on == backTop_) return;
+  backTop_ = on;
+  top_.set_visible(on);
 }
 
 void LotteryCode::refresh() {
@@ -210,6 +237,7 @@ boost::json::object LotteryCode::probeState() const {
   }
   return {{"screen", "LotteryCode"},
           {"busy", model_.busy()},
+          {"backTop", backTop_},
           {"error", model_.hasError() ? model_.error().value_or("") : ""},
           {"games", games}};
 }

@@ -38,8 +38,14 @@ class LotteryCode : public Gtk::Box {
   CodeListModel model_;
   std::unique_ptr<models::RefreshCoalescer> watch_;
   std::optional<async::Task<void>> init_;
+  void onScroll();
+
+  Gtk::Overlay overlay_;
   Gtk::ScrolledWindow scroll_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Button top_;
+  bool backTop_ = false;
   std::vector<LotteryCodePanel*> panels_;  // one per card, in the model's order
 };
 
