@@ -154,6 +154,10 @@ namespace {
 // another gives it), and all keys different (the order is the only one, so
 // a parallel sort gives it).
 class PackedKeys {
+  // Every word is written before it is read: no zero-filling of a fresh
+  // block first, whose pages the parallel writers then fault in side by side.
+  using Words = std::vector<std::uint64_t, detail::Unfilled<std::uint64_t>>;
+
  public:
   explicit PackedKeys(std::size_t n) : idxBits_(std::max(1, static_cast<int>(std::bit_width(n - 1)))), words_(n) {}
   int IdxBits() const { return idxBits_; }
@@ -193,7 +197,7 @@ class PackedKeys {
     for (std::size_t i = 1; i < n && !ties; ++i) ties = (words_[i - 1] >> s) == (words_[i] >> s);
     if (ties) {
       // Back to the records' order, then the sort that orders ties as before.
-      std::vector<std::uint64_t> back(n);
+      Words back(n);
       for (std::uint64_t w : words_) back[w & mask] = w;
       words_.swap(back);
       std::sort(words_.begin(), words_.end(), [s, less](std::uint64_t a, std::uint64_t b) { return less(a >> s, b >> s); });
@@ -213,7 +217,7 @@ class PackedKeys {
     RunSpread(runs, [&](std::size_t r) {
       std::sort(words_.begin() + static_cast<std::ptrdiff_t>(at[r]), words_.begin() + static_cast<std::ptrdiff_t>(at[r + 1]), cmp);
     });
-    std::vector<std::uint64_t> other(runs > 1 ? n : 0);
+    Words other(runs > 1 ? n : 0);
     while (runs > 1) {
       const std::size_t pairs = runs / 2;
       RunSpread(pairs + runs % 2, [&](std::size_t k) {
@@ -235,7 +239,7 @@ class PackedKeys {
   }
 
   int idxBits_;
-  std::vector<std::uint64_t> words_;
+  Words words_;
 };
 
 // The byte orders on packed keys when every record has the same length and
@@ -251,18 +255,23 @@ bool SortBytesPacked(BufferList& list, bool asc) {
     }
   }
   const std::uint8_t* bytes = list.RecordBytes();
-  std::uint8_t top = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* r = bytes + i * stride;
-    for (std::size_t k = 0; k < len; ++k) top = std::max(top, r[k]);
-  }
+  const auto parts = static_cast<std::size_t>(Workers());
+  std::vector<std::uint8_t> tops(parts, 0);
+  RunSpread(parts, [&](std::size_t part) {
+    std::uint8_t top = 0;
+    for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) {
+      const std::uint8_t* r = bytes + i * stride;
+      for (std::size_t k = 0; k < len; ++k) top = std::max(top, r[k]);
+    }
+    tops[part] = top;
+  });
+  const std::uint8_t top = *std::max_element(tops.begin(), tops.end());
   PackedKeys keys(n);
   const int bits = std::max(1, static_cast<int>(std::bit_width(static_cast<unsigned>(top))));
   if (static_cast<int>(len) * bits + keys.IdxBits() > 64) return false;
   std::uint64_t* w = keys.data();
   const int s = keys.IdxBits();
-  RunSpread(static_cast<std::size_t>(Workers()), [&](std::size_t part) {
-    const std::size_t parts = static_cast<std::size_t>(Workers());
+  RunSpread(parts, [&](std::size_t part) {
     for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) {
       const std::uint8_t* r = bytes + i * stride;
       std::uint64_t k = 0;
@@ -299,7 +308,7 @@ void FCode::Sort(const By& order) {
     case By::Kind::kCountDesc:
     case By::Kind::kCountAsc: {
       if (order.code() == nullptr) return;
-      std::vector<std::int64_t> keys(n);
+      std::vector<std::int64_t, detail::Unfilled<std::int64_t>> keys(n);  // each written by its worker
       const auto parts = static_cast<std::size_t>(Workers());
       RunSpread(parts, [&](std::size_t part) {
         for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) {
@@ -314,7 +323,11 @@ void FCode::Sort(const By& order) {
         for (std::size_t i = 0; i < n && fits; ++i) fits = keys[i] >= 0 && keys[i] <= top;
         if (fits) {
           std::uint64_t* w = packed.data();
-          for (std::size_t i = 0; i < n; ++i) w[i] = (static_cast<std::uint64_t>(keys[i]) << s) | i;
+          RunSpread(parts, [&](std::size_t part) {
+            for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) {
+              w[i] = (static_cast<std::uint64_t>(keys[i]) << s) | i;
+            }
+          });
           const auto order2 = order.kind() == By::Kind::kCountDesc ? packed.Sort(std::greater<std::uint64_t>())
                                                                     : packed.Sort(std::less<std::uint64_t>());
           List.Permute(order2);
