@@ -7,8 +7,6 @@
 
 #include "backend/filter/utils/jsonf/jsonf.h"
 #include "backend/filter/utils/kl8/kl8.h"
-#include "backend/filter/utils/range_read.h"
-#include "backend/filter/utils/range_text.h"
 
 namespace tw::filter::kl8 {
 
@@ -18,9 +16,7 @@ using jsonf::Member;
 tw::Error ParamsKjGl::Unmarshal(const boost::json::value* p) {
   if (p == nullptr || !p->is_object()) return {};
   Delete = IsTrue(Member(p, "d"));
-  Query = lot::QueryArgs{};
-  if (Query.Value(Member(p, "q"))) Query = ssq::LatestDraws(utils::rangeread::JsonIntOrZero(p, "t"));
-  if (Query.Limit <= 0) Query.Limit = 3;
+  Query = ssq::ReadDrawWindow(p);
   if (auto err = Count.Unmarshal(Member(p, "c"))) return err;
   return ssq::ReadZoneList(Member(p, "v"), "命中范围", Value, Hit);
 }
@@ -37,15 +33,7 @@ tw::Error ParamsKjGl::Load(std::int64_t issue) {
   });
 }
 
-std::string ParamsKjGl::String() const {
-  std::string s = utils::KeepWord(Delete);
-  s += Query.String();
-  s += '|';
-  s += utils::Join(Value, ",");
-  s += '|';
-  s += Count.String();
-  return s;
-}
+std::string ParamsKjGl::String() const { return ssq::DrawWindowText(Delete, Query, Value, Count); }
 
 tw::Error FilterKjGl::BeforeExecute(utils::Condition& c) {
   Args = &c;

@@ -2,26 +2,19 @@
 
 #include <boost/json/value.hpp>
 
+#include "backend/filter/qxc/filter.h"
 #include "backend/filter/utils/jsonf/jsonf.h"
 #include "backend/filter/utils/p5/p5.h"
 
 namespace tw::filter::p5 {
 
-namespace {
-
-tw::Error NotList(const boost::json::value& v) {
-  return tw::Errorf("value doesn't contain array; it contains %s", jsonf::KindName(v));
-}
-
-}  // namespace
-
 tw::Result<std::string> GetJsonCode(const boost::json::value* co) {
   if (co == nullptr || co->is_null()) return tw::Error("无效号码");
   if (co->is_string()) return std::string(co->get_string());
-  if (!co->is_array()) return NotList(*co);
+  if (!co->is_array()) return jsonf::ErrNotArray(*co);
   std::string out;
   for (const auto& position : co->get_array()) {
-    if (!position.is_array()) return NotList(position);
+    if (!position.is_array()) return jsonf::ErrNotArray(position);
     auto numbers = jsonf::ToIntArray(position.get_array());
     if (!numbers) return numbers.error();
     for (std::int64_t n : *numbers) out += std::to_string(n);
@@ -59,13 +52,7 @@ std::int64_t SumH2(utils::Numbers b) {
 utils::FCode Filter::NewCode() { return utils::p5::NewFCode(); }
 
 tw::Result<utils::FCode> Filter::NewFile(const boost::json::value* params) {
-  utils::FCode set = NewCode();
-  const boost::json::value* co = nullptr;
-  if (params != nullptr && params->is_object()) co = params->get_object().if_contains("co");
-  auto text = GetJsonCode(co);
-  if (!text) return text.error();
-  if (auto err = set.AddStr(*text)) return err;
-  return set;
+  return qxc::ReadCode(NewCode(), params, GetJsonCode);
 }
 
 }  // namespace tw::filter::p5

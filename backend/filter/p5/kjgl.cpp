@@ -5,8 +5,6 @@
 
 #include "backend/filter/ssq/twozone.h"
 #include "backend/filter/utils/jsonf/jsonf.h"
-#include "backend/filter/utils/range_read.h"
-#include "backend/filter/utils/range_text.h"
 
 namespace tw::filter::p5 {
 
@@ -16,10 +14,7 @@ using jsonf::Member;
 tw::Error ParamsKjGl::Unmarshal(const boost::json::value* p) {
   if (p == nullptr || !p->is_object()) return tw::Error("命中范围为空");
   Delete = IsTrue(Member(p, "d"));
-  Query = lot::QueryArgs{};
-  if (Query.Value(Member(p, "q"))) Query = ssq::LatestDraws(utils::rangeread::JsonIntOrZero(p, "t"));
-  // A limit below 1 would ask the history for no limit at all.
-  if (Query.Limit < 1) Query.Limit = 3;
+  Query = ssq::ReadDrawWindow(p);
   if (auto err = ssq::ReadZoneList(Member(p, "v"), "命中范围", Value, Hit)) return err;
   return Count.Unmarshal(Member(p, "c"));
 }
@@ -36,15 +31,7 @@ tw::Error ParamsKjGl::Load(lot::ID game, const CodecNewFunc& nf, std::int64_t is
   });
 }
 
-std::string ParamsKjGl::String() const {
-  std::string s = utils::KeepWord(Delete);
-  s += Query.String();
-  s += '|';
-  s += utils::Join(Value, ",");
-  s += '|';
-  s += Count.String();
-  return s;
-}
+std::string ParamsKjGl::String() const { return ssq::DrawWindowText(Delete, Query, Value, Count); }
 
 tw::Error FilterKjGl::BeforeExecute(utils::Condition& c) {
   Args = &c;

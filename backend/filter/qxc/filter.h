@@ -20,6 +20,12 @@ namespace tw::filter::qxc {
 // number that is not an integer: the JSON reader's error.
 tw::Result<std::string> GetJsonCode(const boost::json::value* co);
 
+// A reader of a request's "co" into one code text.
+using CodeReader = tw::Result<std::string> (*)(const boost::json::value* co);
+// The set with the one combination of the request's "co" as the reader
+// writes it; the reader's or the codec's error.
+tw::Result<utils::FCode> ReadCode(utils::FCode set, const boost::json::value* params, CodeReader read);
+
 class Filter : public utils::IFilter {
  public:
   utils::FCode NewCode() override;

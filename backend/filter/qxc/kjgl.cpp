@@ -6,7 +6,6 @@
 #include "backend/filter/ssq/twozone.h"
 #include "backend/filter/utils/jsonf/jsonf.h"
 #include "backend/filter/utils/qxc/code.h"
-#include "backend/filter/utils/range_read.h"
 #include "backend/filter/utils/range_text.h"
 
 namespace tw::filter::qxc {
@@ -17,10 +16,7 @@ using jsonf::Member;
 tw::Error ParamsKjGl::Unmarshal(const boost::json::value* p) {
   if (p == nullptr || !p->is_object()) return tw::Error("命中范围为空");
   Delete = IsTrue(Member(p, "d"));
-  Query = lot::QueryArgs{};
-  if (Query.Value(Member(p, "q"))) Query = ssq::LatestDraws(utils::rangeread::JsonIntOrZero(p, "t"));
-  // A limit below 1 would ask the history for no limit at all.
-  if (Query.Limit < 1) Query.Limit = 3;
+  Query = ssq::ReadDrawWindow(p);
   if (auto err = ssq::ReadZoneList(Member(p, "vr"), "命中范围", ValueR, HitR)) return err;
   if (auto err = ssq::ReadZoneList(Member(p, "vb"), "命中范围", ValueB, HitB)) return err;
   return Count.Unmarshal(Member(p, "c"));

@@ -9,7 +9,7 @@ namespace tw::filter::sfc {
 tw::Result<std::string> GetJsonCode(const boost::json::value* co) {
   if (co == nullptr || co->is_null()) return tw::Errorf("无效号码参数");
   if (co->is_string()) return std::string(co->get_string());
-  if (!co->is_array()) return tw::Errorf("value doesn't contain array; it contains %s", jsonf::KindName(*co));
+  if (!co->is_array()) return jsonf::ErrNotArray(*co);
   std::string out;
   bool first = true;
   for (const auto& item : co->get_array()) {

@@ -5,8 +5,29 @@
 #include <algorithm>
 
 #include "backend/filter/utils/jsonf/jsonf.h"
+#include "backend/filter/utils/range_read.h"
+#include "backend/filter/utils/range_text.h"
 
 namespace tw::filter::ssq {
+
+lot::QueryArgs ReadDrawWindow(const boost::json::value* p) {
+  lot::QueryArgs q;
+  // The reader may have filled part of the query before refusing it.
+  if (q.Value(jsonf::Member(p, "q"))) q = LatestDraws(utils::rangeread::JsonIntOrZero(p, "t"));
+  if (q.Limit < 1) q.Limit = 3;
+  return q;
+}
+
+std::string DrawWindowText(bool remove, const lot::QueryArgs& q, std::span<const std::int64_t> values,
+                           const utils::Range& count) {
+  std::string s = utils::KeepWord(remove);
+  s += q.String();
+  s += '|';
+  s += utils::Join(values, ",");
+  s += '|';
+  s += count.String();
+  return s;
+}
 
 tw::Error ReadZoneList(const boost::json::value* list, std::string_view name, std::vector<std::int64_t>& values,
                        std::span<bool> flags) {

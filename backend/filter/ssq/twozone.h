@@ -54,6 +54,16 @@ inline lot::QueryArgs LatestDraws(std::int64_t n) {
   return q;
 }
 
+// The window of a draw-history condition: its history query "q", else the
+// older form, the latest "t" draws; a limit below 1 (which would ask the
+// history for no limit at all) becomes 3.
+lot::QueryArgs ReadDrawWindow(const boost::json::value* p);
+
+// "保留|近3期|2,5|1~2": the keep word, the window, the chosen hit counts and
+// the range of matching draws.
+std::string DrawWindowText(bool remove, const lot::QueryArgs& q, std::span<const std::int64_t> values,
+                           const utils::Range& count);
+
 // Selects the draws of the query (the latest q.Limit below issue for the
 // latest-draws kind, else what the query names) and parses each draw text
 // with the codec's single reader; fill(numbers) gives the draw's row. A draw

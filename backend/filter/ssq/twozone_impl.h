@@ -20,7 +20,6 @@ namespace tw::filter::ssq {
 
 using jsonf::IsTrue;
 using jsonf::Member;
-using utils::rangeread::JsonIntOrZero;
 
 // ---- hmpp ----
 
@@ -74,13 +73,7 @@ template <class Z>
 tw::Error KjGlParams<Z>::Unmarshal(const boost::json::value* p) {
   if (p == nullptr || !p->is_object()) return {};
   Delete = IsTrue(Member(p, "d"));
-  Query = lot::QueryArgs{};
-  if (Query.Value(Member(p, "q"))) {
-    // The reader may have filled part of the query before refusing it.
-    Query = Latest(JsonIntOrZero(p, "t"));
-  }
-  // A "t" below 1 would ask the history for no limit at all.
-  if (Query.Limit < 1) Query.Limit = 3;
+  Query = ReadDrawWindow(p);
   if (auto err = ReadZoneList(Member(p, "vr"), Z::kKjGlFront, ValueR, HitR)) return err;
   if (auto err = ReadZoneList(Member(p, "vb"), Z::kKjGlBack, ValueB, HitB)) return err;
   return Count.Unmarshal(Member(p, "c"));

@@ -37,15 +37,7 @@ tw::Error ParamsKjGl::Load(std::int64_t issue) {
   });
 }
 
-std::string ParamsKjGl::String() const {
-  std::string s = utils::KeepWord(Delete);
-  s += Query.String();
-  s += '|';
-  s += utils::Join(Value, ",");
-  s += '|';
-  s += Range.String();
-  return s;
-}
+std::string ParamsKjGl::String() const { return ssq::DrawWindowText(Delete, Query, Value, Range); }
 
 tw::Error FilterKjGl::BeforeExecute(utils::Condition& c) {
   Args = &c;

@@ -18,6 +18,10 @@ const char* KindName(const boost::json::value& v) {
   return "unknown";
 }
 
+tw::Error ErrNotArray(const boost::json::value& v) {
+  return tw::Errorf("value doesn't contain array; it contains %s", KindName(v));
+}
+
 namespace {
 
 tw::Error ReadInt(const boost::json::value& v, size_t index, std::int64_t& out) {

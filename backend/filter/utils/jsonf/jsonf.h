@@ -30,6 +30,8 @@ inline bool IsTrue(const boost::json::value* v) { return v != nullptr && v->is_b
 // The kind of a value as the readers name it in their messages ("number",
 // "array", "true", ...).
 const char* KindName(const boost::json::value& v);
+// The reader's refusal of a value that is not a list.
+tw::Error ErrNotArray(const boost::json::value& v);
 
 // Each value must be an integer number; its low 8 bits are kept.
 tw::Result<std::vector<std::uint8_t>> ToByteArray(const boost::json::array& values);
