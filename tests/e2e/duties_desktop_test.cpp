@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <boost/json.hpp>
 
@@ -104,10 +105,12 @@ TEST(DutyScreens, TheDisclaimerComesThirtySecondsAfterTheFirstLayoutUntilConfirm
   EXPECT_EQ(app.state()["dialogs"], 0);
   ASSERT_TRUE(app.advanceClock(1s));
   ASSERT_TRUE(WaitUntil([&] { return app.state()["topDialog"] == "tw-disclaimer"; })) << app.state();
-  auto label = app.text("tw-countdown-button");
-  ASSERT_TRUE(label.has_value());
-  EXPECT_EQ(label->text, "等待 15秒");
-  EXPECT_FALSE(label->sensitive);
+  // The countdown button's label and whether it takes a press, as shown.
+  auto button = [&] {
+    auto shown = app.text("tw-countdown-button");
+    return shown ? std::pair(shown->text, shown->sensitive) : std::pair(std::string("not shown"), false);
+  };
+  EXPECT_EQ(button(), std::pair(std::string("等待 15秒"), false));
   auto document = app.text("tw-markdown");
   ASSERT_TRUE(document.has_value());
   EXPECT_NE(document->text.find("免责声明"), std::string::npos);
@@ -116,17 +119,11 @@ TEST(DutyScreens, TheDisclaimerComesThirtySecondsAfterTheFirstLayoutUntilConfirm
   TryToDismiss(app, *d.input);
   EXPECT_EQ(app.state()["dialogs"], 1);
   ASSERT_TRUE(app.advanceClock(15s));
-  label = app.text("tw-countdown-button");
-  ASSERT_TRUE(label.has_value());
-  EXPECT_EQ(label->text, "等待 0秒");
-  EXPECT_FALSE(label->sensitive);
+  EXPECT_EQ(button(), std::pair(std::string("等待 0秒"), false));
   TryToDismiss(app, *d.input);
   EXPECT_EQ(app.state()["dialogs"], 1);
   ASSERT_TRUE(app.advanceClock(1s));
-  label = app.text("tw-countdown-button");
-  ASSERT_TRUE(label.has_value());
-  EXPECT_EQ(label->text, "确认并关闭");
-  EXPECT_TRUE(label->sensitive);
+  EXPECT_EQ(button(), std::pair(std::string("确认并关闭"), true));
   EXPECT_TRUE(app.screenshot(CurrentTestName(), "enabled.png"));
 
   ASSERT_TRUE(app.click(*d.input, "tw-countdown-button"));
