@@ -97,23 +97,28 @@ void MainLoopScheduler::cancel(TimerId id) {
   delete p;
 }
 
-Millis MainLoopScheduler::now() const { return Millis(g_get_monotonic_time() / 1000) + shift_; }
+Millis MainLoopScheduler::now() const {
+  if (pinned_) return *pinned_;
+  return Millis(g_get_monotonic_time() / 1000) + shift_;
+}
 
 void MainLoopScheduler::advance(Millis d) {
   const Millis end = now() + (d.count() > 0 ? d : Millis(0));
-  // One due timer at a time, the clock standing at its due time while it
-  // runs: a timer may cancel others or schedule more that fall due on the way.
+  pinned_ = now();
+  // One due timer at a time: a timer may cancel others or schedule more that
+  // fall due on the way.
   for (;;) {
     Pending* next = nullptr;
     for (auto& [id, p] : pending_) {
       if (p->due && *p->due <= end && (next == nullptr || *p->due < *next->due)) next = p;
     }
     if (next == nullptr) break;
-    if (*next->due > now()) shift_ += *next->due - now();
+    pinned_ = std::max(*pinned_, *next->due);
     g_source_destroy(next->source);
     fire(next);
   }
-  if (end > now()) shift_ += end - now();
+  pinned_.reset();
+  shift_ += std::max(Millis(0), end - now());
   for (auto& [id, p] : pending_) {
     if (!p->due) continue;
     g_source_destroy(p->source);

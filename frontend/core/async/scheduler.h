@@ -60,6 +60,9 @@ class MainLoopScheduler final : public Scheduler {
   GMainContext* context_;
   TimerId next_ = 1;
   Millis shift_{0};
+  // While advancing, the clock stands at the due time of the timer that
+  // runs, so timers it schedules fall due exactly on the moved clock.
+  std::optional<Millis> pinned_;
   std::map<TimerId, Pending*> pending_;
 };
 

@@ -138,10 +138,10 @@ TEST(MainLoopScheduler, AdvancingFiresTheTimersOnTheWayInOrder) {
   s.advance(3s);
   EXPECT_EQ(fired, (std::vector<std::string>{"tick@1", "tick@2", "half", "tick@3"}));
   EXPECT_GE(s.now() - start, 3s);
-  // The late timer is left 7 s; moving on by 6990 ms leaves it a few real milliseconds.
-  s.advance(6990ms);
+  // The late timer is left 7 s; moving on by 6 s leaves it about one real second.
+  s.advance(6s);
   EXPECT_EQ(fired.size(), 6u);  // ticks at 4 and 5 s
-  ASSERT_TRUE(testing::runUntil([&] { return fired.back() == "late"; }, 2s));
+  ASSERT_TRUE(testing::runUntil([&] { return fired.back() == "late"; }, 3s));
 }
 
 }  // namespace
