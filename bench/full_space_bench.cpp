@@ -31,6 +31,7 @@
 #include "backend/corehub/games.h"
 #include "backend/filter/utils/factory.h"
 #include "backend/filter/utils/group.h"
+#include "backend/filter/utils/group_pool.h"
 #include "bench/filter_run.h"
 #include "bench/peak.h"
 
@@ -119,14 +120,18 @@ bool Advance(int* r) {
   return true;
 }
 
-// Every ssq single through the four rules, the red choices cut into one
-// contiguous range per worker; the kept count.
+// Every ssq single through the four rules, the red choices cut into
+// contiguous ranges, several per worker, run on as many threads at once as
+// the engine's passes get (a pool smaller than the worker count, as under a
+// narrow CPU mask, would otherwise leave one thread two whole shares); the
+// kept count.
 std::int64_t BareLoop(int workers) {
   const std::int64_t total = Binomial(33, 6);
-  std::vector<std::int64_t> kept(static_cast<std::size_t>(workers), 0);
-  u::RunTasks(static_cast<std::size_t>(workers), [&](std::size_t t) {
-    const std::int64_t from = total * static_cast<std::int64_t>(t) / workers;
-    const std::int64_t to = total * static_cast<std::int64_t>(t + 1) / workers;
+  const auto parts = static_cast<std::size_t>(workers) * u::kChunksPerWorker;
+  std::vector<std::int64_t> kept(parts, 0);
+  u::RunSpread(parts, [&](std::size_t t) {
+    const std::int64_t from = total * static_cast<std::int64_t>(t) / static_cast<std::int64_t>(parts);
+    const std::int64_t to = total * static_cast<std::int64_t>(t + 1) / static_cast<std::int64_t>(parts);
     int r[6];
     Unrank(from, r);
     std::int64_t k = 0;
