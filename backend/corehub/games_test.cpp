@@ -86,6 +86,12 @@ class GamesTest : public ::testing::Test {
     delete dir_;
   }
   static std::filesystem::path* dir_;
+  // The ssq filter factory over folders of its own below root.
+  static tw::Result<std::shared_ptr<u::FilterFactory>> SsqFactory(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "files");
+    u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
+    return u::GetFilterFactory(lot::kSsq);
+  }
   static json::object HelpOf(lot::ID game, const std::string& key) {
     auto m = u::GetModule(game, key);
     EXPECT_TRUE(m) << key;
@@ -834,16 +840,12 @@ std::int64_t Resident() {
   return 0;
 }
 
-// A formula that runs out of time or memory fails the whole run, which then
-// stores nothing; afterwards the runtimes give their memory back.
 // A run whose tree is one group stores the set while it is judged: the
 // stored file holds the bytes the kept set writes (worked out by a split
 // and the tree apart from the run), and no temporary file stays beside it.
 TEST_F(GamesTest, RunStoresTheSetAsItIsMade) {
   const auto root = *dir_ / "streamed";
-  std::filesystem::create_directories(root / "files");
-  u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
-  auto factory = u::GetFilterFactory(lot::kSsq);
+  auto factory = SsqFactory(root);
   ASSERT_TRUE(factory) << factory.error().message();
   const std::string co = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 21 22+01 02 03 04 05 06 07 08";
   const std::string tree = R"({"m":"","p":[{"m":"","p":[
@@ -883,11 +885,11 @@ TEST_F(GamesTest, RunStoresTheSetAsItIsMade) {
   u::CloseFilterFactory();
 }
 
+// A formula that runs out of time or memory fails the whole run, which then
+// stores nothing; afterwards the runtimes give their memory back.
 TEST_F(GamesTest, FormulaLimitsFailTheRun) {
   const auto root = *dir_ / "formula";
-  std::filesystem::create_directories(root / "files");
-  u::SetFactoryFolders((root / "tmp").string(), (root / "files").string());
-  auto factory = u::GetFilterFactory(lot::kSsq);
+  auto factory = SsqFactory(root);
   ASSERT_TRUE(factory) << factory.error().message();
   json::storage_ptr arena;
   auto run = [&](const std::string& co, const json::object& cond) {
