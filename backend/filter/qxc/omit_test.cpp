@@ -214,6 +214,45 @@ TEST(QxcSortHot, OrdersByScoreLargestFirst) {
   EXPECT_EQ(m.m.Condition()->RemainCount.Value(), static_cast<std::int64_t>(texts.size()));
 }
 
+// A set too large for a comparison sort is ordered the same way: largest
+// score first, equal scores (many here, twelve draws leave most hit counts
+// shared) in set order.
+TEST(QxcSortHot, LargeSetsKeepTheOrderOfTheScores) {
+  HotBy by;
+  ASSERT_FALSE(by.Init(lot::kQxc, 0, *utils::qxc::New(), PositionHit, 7));
+  auto set = utils::qxc::NewFCode();
+  for (std::uint32_t k = 0; k < 70000; ++k) {
+    auto b = utils::GetBuffer(7);
+    std::uint32_t x = k * 2654435761u;
+    for (std::size_t p = 0; p < 6; ++p, x /= 10) b.B[p] = static_cast<std::uint8_t>(x % 10);
+    b.B[6] = static_cast<std::uint8_t>(k % 15);
+    set.Add(b);
+    utils::PutBuffer(b);
+  }
+  std::vector<std::pair<double, std::size_t>> want;
+  std::vector<std::vector<std::uint8_t>> before;
+  for (std::size_t i = 0; i < set.List.size(); ++i) {
+    const auto b = set.List.Numbers(i);
+    want.emplace_back(by.Score(b), i);
+    before.emplace_back(b.begin(), b.end());
+  }
+  std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::size_t ties = 0;
+  for (std::size_t i = 1; i < want.size(); ++i) ties += want[i].first == want[i - 1].first;
+  EXPECT_GT(ties, 1000u);
+
+  Prepared<SortHot> m;
+  ASSERT_FALSE(m.Prepare(R"({"m":"sort.hot"})"));
+  ASSERT_FALSE(m.m.ExecuteMulti(set));
+  ASSERT_EQ(set.List.size(), want.size());
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto b = set.List.Numbers(i);
+    wrong += !std::equal(b.begin(), b.end(), before[want[i].second].begin(), before[want[i].second].end());
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(QxcSortHot, NeverDrawnNumbersAndEqualWeights) {
   HotBy by;
   ASSERT_FALSE(by.Init(lot::kQxc, 0, *utils::qxc::New(), PositionHit, 7));

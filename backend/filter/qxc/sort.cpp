@@ -3,11 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
+#include <vector>
 
 #include "backend/filter/omit/leveldb/leveldb.h"
 
 namespace tw::filter::qxc {
+
+namespace {
+
+// The order of the n scores, largest first and equal scores in set order:
+// each score computed once and sorted beside its place in one contiguous
+// list, so the comparisons read neighbouring memory instead of scattered
+// places.
+template <class ScoreOf>
+std::vector<std::uint32_t> HotOrder(std::size_t n, ScoreOf&& scoreOf) {
+  struct Entry {
+    double score;
+    std::uint32_t at;
+  };
+  std::vector<Entry> e(n);
+  for (std::size_t i = 0; i < n; ++i) e[i] = {scoreOf(i), static_cast<std::uint32_t>(i)};
+  std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) {
+    return a.score != b.score ? b.score < a.score : a.at < b.at;
+  });
+  std::vector<std::uint32_t> idx(e.size());
+  for (std::size_t i = 0; i < e.size(); ++i) idx[i] = e[i].at;
+  return idx;
+}
+
+}  // namespace
 
 tw::Error HotBy::Init(lot::ID id, std::int64_t issue, const utils::Code& co, PositionHitFunc ht, int n) {
   if (!odb_) {
@@ -56,13 +80,7 @@ tw::Error FilterSortHot::ExecuteMulti(utils::FCode& set) {
   if (auto err = by.Init(ID, Issue(), *Co, Ht, N)) return err;
   const std::size_t n = set.List.size();
   if (n > 1) {
-    std::vector<double> score(n);
-    for (std::size_t i = 0; i < n; ++i) score[i] = by.Score(set.List.Numbers(i));
-    std::vector<std::uint32_t> idx(n);
-    std::iota(idx.begin(), idx.end(), 0u);
-    std::sort(idx.begin(), idx.end(), [&score](std::uint32_t a, std::uint32_t b) {
-      return score[a] != score[b] ? score[b] < score[a] : a < b;
-    });
+    const std::vector<std::uint32_t> idx = HotOrder(n, [&](std::size_t i) { return by.Score(set.List.Numbers(i)); });
     set.List.Permute(idx);
   }
   Args->RemainCount.Set(set.Count);
