@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,34 +16,18 @@
 #include "backend/filter/ssq/omit/omit.h"
 #include "backend/filter/utils/dlt/dlt.h"
 #include "backend/filter/utils/ssq/ssq.h"
+#include "bench/draw_file.h"
 
 namespace u = tw::filter::utils;
 namespace omit = tw::filter::omit;
 
 namespace {
 
-// The numbers column of data/draws/<name>.csv through the codec, oldest first.
-std::vector<omit::CodeItem> Draws(const std::string& name, const u::Code& codec) {
-  std::ifstream in(std::string(TW_DRAWS_DIR) + "/" + name + ".csv");
-  std::vector<omit::CodeItem> out;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const auto a = line.find(','), b = line.find(',', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    auto ds = codec.NewDs(line.substr(b + 1, line.find(',', b + 1) - b - 1));
-    if (!ds) continue;
-    const std::int64_t issue = std::stoll(line.substr(0, a));
-    out.push_back({*ds, issue, issue});
-  }
-  return out;
-}
-
 void BM_RebuildTwoZoneOmission(benchmark::State& state) {
   const u::ssq::code ssqCodec;
   const u::dlt::code dltCodec;
-  const auto ssq = Draws("ssq", ssqCodec);
-  const auto dlt = Draws("dlt", dltCodec);
+  const auto ssq = tw::bench::Draws("ssq", ssqCodec);
+  const auto dlt = tw::bench::Draws("dlt", dltCodec);
   if (ssq.empty() || dlt.empty()) {
     state.SkipWithError("data/draws not found");
     return;

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 #include "backend/filter/omit/omit.h"
 #include "backend/filter/p3/omit_models.h"
 #include "backend/filter/utils/p3/p3.h"
+#include "bench/draw_file.h"
 #include "bench/filter_run.h"
 
 namespace u = tw::filter::utils;
@@ -23,28 +23,10 @@ namespace omit = tw::filter::omit;
 
 namespace {
 
-// The numbers column of data/draws/<name>.csv through the codec, oldest first.
-std::vector<omit::CodeItem> Draws(const std::string& name, const u::Code& codec) {
-  std::ifstream in(std::string(TW_DRAWS_DIR) + "/" + name + ".csv");
-  std::vector<omit::CodeItem> out;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // the files have CRLF line ends
-    const auto a = line.find(','), b = line.find(',', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    auto ds = codec.NewDs(line.substr(b + 1, line.find(',', b + 1) - b - 1));
-    if (!ds) continue;
-    const std::int64_t issue = std::stoll(line.substr(0, a));
-    out.push_back({*ds, issue, issue});
-  }
-  return out;
-}
-
 void BM_RebuildThreeDigitOmission(benchmark::State& state) {
   const u::p3::code codec;
-  const auto p3 = Draws("p3", codec);
-  const auto d3 = Draws("3d", codec);
+  const auto p3 = tw::bench::Draws("p3", codec);
+  const auto d3 = tw::bench::Draws("3d", codec);
   if (p3.empty() || d3.empty()) {
     state.SkipWithError("data/draws not found");
     return;
