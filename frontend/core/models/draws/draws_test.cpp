@@ -484,6 +484,30 @@ TEST(DrawTiles, ChosenIssueRowOrTheLatestDrawTile) {
   EXPECT_TRUE(tile.expanded);
 }
 
+// Answers held until the test releases them, in any order.
+class HeldCaller final : public services::RpcCaller {
+ public:
+  async::Task<json::value> sendRequest(std::string, json::value params) override {
+    auto& c = held[params.at("issue").as_int64()];
+    return c.future();
+  }
+  std::map<std::int64_t, async::Completer<json::value>> held;
+};
+
+TEST(DrawTiles, AnAnswerForAnIssueNoLongerChosenIsDropped) {
+  HeldCaller caller;
+  CodeTileModel tile(caller);
+  auto first = tile.load(ID::IdSsq, 2024010);
+  auto second = tile.load(ID::IdSsq, 2024011);
+  caller.held[2024011].complete(utils::parseJson(R"({"c":"01 02 03 04 05 06+07","i":2024011,"d":"2024-01-30"})"));
+  caller.held[2024010].complete(utils::parseJson(R"({"c":"08 09 10 11 12 13+14","i":2024010,"d":"2024-01-28"})"));
+  testing::await(std::move(first));
+  testing::await(std::move(second));
+  ASSERT_TRUE(tile.row());
+  EXPECT_EQ(tile.row()->issue, 2024011);
+  EXPECT_EQ(tile.row()->code, "01 02 03 04 05 06+07");
+}
+
 TEST(DrawTiles, LatestDrawAndSingleMatchCountsKeepTheirLastAnswer) {
   int answer = 0;
   FakeCaller caller([&](const std::string& m, const json::value& p) -> json::value {
