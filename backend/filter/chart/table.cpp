@@ -5,9 +5,14 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tw::filter::chart {
 
@@ -15,12 +20,6 @@ namespace {
 
 // The state numbers in the order of their decimal texts, as maps are written.
 constexpr int kStatOrder[] = {0, 1, 10, 11, 12, 13, 14, 15, 16, 2, 3, 4, 5, 6, 7, 8, 9};
-// The place of each state number in kStatOrder.
-constexpr auto kStatRank = [] {
-  std::array<int, 17> r{};
-  for (int i = 0; i < 17; ++i) r[static_cast<std::size_t>(kStatOrder[i])] = i;
-  return r;
-}();
 constexpr std::string_view kStatKeys[] = {
     "\"0\":true",  "\"1\":true",  "\"2\":true",  "\"3\":true",  "\"4\":true",  "\"5\":true",
     "\"6\":true",  "\"7\":true",  "\"8\":true",  "\"9\":true",  "\"10\":true", "\"11\":true",
@@ -32,14 +31,20 @@ void AppendInt(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
+// Whether s is plain ASCII that needs no escape.
+bool Plain(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+  }
+  return true;
+}
+
 // Cell texts are mostly digits and CJK: plain ASCII that needs no escape is
 // copied as it is, anything else goes through the full string writer.
 void AppendText(std::string& out, std::string_view s) {
-  for (unsigned char c : s) {
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
-      json::AppendString(out, s, true);
-      return;
-    }
+  if (!Plain(s)) {
+    json::AppendString(out, s, true);
+    return;
   }
   out.push_back('"');
   out.append(s);
@@ -90,7 +95,7 @@ FtCell& FtCell::operator=(FtCell&& o) noexcept {
 
 void FtCell::Free() {
   if (IsLong()) delete extra();
-  stat_ &= ~kLong;
+  stat_ &= ~(kLong | kEscape);
   buf_[kInline] = 0;
 }
 
@@ -115,6 +120,7 @@ void FtCell::SetTextOnly(std::string_view text) {
   } else if (text.size() <= kInline) {
     std::memcpy(buf_, text.data(), text.size());
     buf_[kInline] = static_cast<char>(text.size());
+    stat_ = Plain(text) ? stat_ & ~kEscape : stat_ | kEscape;
   } else {
     Long().text = text;
   }
@@ -248,69 +254,62 @@ void FtCell::WriteJSON(std::string& out) const {
 
 namespace {
 
-bool Plain(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
-  }
-  return true;
-}
+// The keys of "s" fall in three runs by their text order, "0" "1", then
+// "10" … "16", then "2" … "9": for every subset of a run's states its keys,
+// each after a comma, so a cell's states are written in three copies
+// instead of a loop over its bits.
+struct KeyRun {
+  std::uint8_t len = 0;
+  char text[79] = {};
+};
 
-char* Put(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
-  return p + s.size();
-}
-
-}  // namespace
-
-char* FtCell::WriteFast(char* p) const {
-  if (IsLong()) return nullptr;
-  const std::uint32_t stats = Stats();
-  const auto len = static_cast<std::size_t>(buf_[kInline]);
-  if ((stats | len | static_cast<std::uint32_t>(count_)) == 0) {
-    if (miss_ == 0) return Put(p, "{}");
-    p = Put(p, "{\"m\":");
-    p = std::to_chars(p, p + 12, miss_).ptr;
-    *p++ = '}';
-    return p;
-  }
-  const std::string_view t(buf_, len);
-  if (!Plain(t)) return nullptr;
-  *p++ = '{';
-  char* first = p;
-  if (stats != 0) {
-    p = Put(p, "\"s\":{");
-    // The states re-ordered by their key texts, visited set bit by set bit.
-    std::uint32_t ordered = 0;
-    for (std::uint32_t b = stats; b != 0; b &= b - 1) ordered |= 1u << kStatRank[std::countr_zero(b)];
-    bool inner = true;
-    for (std::uint32_t b = ordered; b != 0; b &= b - 1) {
-      if (!inner) *p++ = ',';
-      inner = false;
-      p = Put(p, kStatKeys[kStatOrder[std::countr_zero(b)]]);
+template <int From, int Count>
+constexpr std::array<KeyRun, (1u << Count)> MakeRuns() {
+  std::array<KeyRun, (1u << Count)> t{};
+  for (unsigned m = 0; m < (1u << Count); ++m) {
+    std::size_t n = 0;
+    for (int b = 0; b < Count; ++b) {
+      if (((m >> b) & 1u) == 0) continue;
+      t[m].text[n++] = ',';
+      for (char ch : kStatKeys[From + b]) t[m].text[n++] = ch;
     }
-    *p++ = '}';
+    t[m].len = static_cast<std::uint8_t>(n);
   }
-  if (!t.empty()) {
-    if (p != first) *p++ = ',';
-    p = Put(p, "\"t\":\"");
-    p = Put(p, t);
-    *p++ = '"';
-  }
-  if (miss_ != 0) {
-    if (p != first) *p++ = ',';
-    p = Put(p, "\"m\":");
-    p = std::to_chars(p, p + 12, miss_).ptr;
-  }
-  if (count_ != 0) {
-    if (p != first) *p++ = ',';
-    p = Put(p, "\"c\":");
-    p = std::to_chars(p, p + 12, count_).ptr;
-  }
-  *p++ = '}';
-  return p;
+  return t;
+}
+constexpr auto kRunLow = MakeRuns<0, 2>();
+constexpr auto kRunTen = MakeRuns<10, 7>();
+constexpr auto kRunMid = MakeRuns<2, 8>();
+
+const KeyRun& RunLow(std::uint32_t stats) { return kRunLow[stats & 3u]; }
+const KeyRun& RunTen(std::uint32_t stats) { return kRunTen[(stats >> 10) & 127u]; }
+const KeyRun& RunMid(std::uint32_t stats) { return kRunMid[(stats >> 2) & 255u]; }
+
+// A fixed-size copy for the common short run; longer runs (four or more
+// states of one run) copy the rest.
+char* PutRun(char* p, const KeyRun& r) {
+  std::memcpy(p, r.text, 32);
+  if (r.len > 32) std::memcpy(p + 32, r.text + 32, r.len - 32u);
+  return p + r.len;
 }
 
-namespace {
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// v in decimal; below 100, as most omissions and counts are, without a
+// branch on its length.
+char* PutInt(char* p, std::int32_t v) {
+  if (static_cast<std::uint32_t>(v) < 100) {
+    const char* d = kTwoDigits + 2 * v;
+    const bool one = v < 10;
+    p[0] = d[one ? 1 : 0];
+    p[1] = d[1];
+    return p + 2 - (one ? 1 : 0);
+  }
+  return std::to_chars(p, p + 12, v).ptr;
+}
 
 // Decimal length of v, sign included, by comparisons: no division per digit.
 std::size_t Digits(std::int32_t v) {
@@ -320,44 +319,62 @@ std::size_t Digits(std::int32_t v) {
   return n + (v < 0);
 }
 
-// Set bits of a state mask (17 bits), without the library call a build for
-// any x86-64 makes of std::popcount.
-constexpr auto kBits = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(i)));
-  return t;
-}();
-std::size_t Bits(std::uint32_t m) { return kBits[m & 0xff] + kBits[(m >> 8) & 0xff] + kBits[(m >> 16) & 0xff]; }
-
 }  // namespace
 
-std::size_t FtCell::FastSize() const {
-  if (IsLong()) return 0;
+// The cells of a large table fall at random between a few forms, so the
+// writer keeps to one branch on the form and writes every member of the
+// general form with a leading comma, stepping over it when the member is
+// empty; the first comma becomes the opening brace.
+char* FtCell::WriteFast(char* p) const {
+  if ((stat_ & (kStatMask | kLong)) != 0 || buf_[kInline] != 0 || count_ != 0) return WriteMembers(p);
+  if (miss_ == 0) {
+    std::memcpy(p, "{}", 2);
+    return p + 2;
+  }
+  std::memcpy(p, "{\"m\":", 5);
+  p = PutInt(p + 5, miss_);
+  *p = '}';
+  return p + 1;
+}
+
+char* FtCell::WriteMembers(char* p) const {
+  if ((stat_ & (kLong | kEscape)) != 0) return nullptr;
   const std::uint32_t stats = Stats();
   const auto len = static_cast<std::size_t>(buf_[kInline]);
-  // Most cells of a large table are {} or {"m":N}.
-  if ((stats | len | static_cast<std::uint32_t>(count_)) == 0) return miss_ == 0 ? 2 : 6 + Digits(miss_);
-  if (!Plain(std::string_view(buf_, len))) return 0;
-  std::size_t n = 2, members = 0;
+  char* q = p;
   if (stats != 0) {
-    // "\"s\":{" and "}", each key "\"N\":true" (one more byte from 10 on), commas between.
-    const std::size_t keys = Bits(stats), wide = Bits(stats >> 10);
-    n += 6 + 8 * keys + wide + keys - 1;
-    ++members;
+    std::memcpy(q, ",\"s\":", 5);
+    char* s = PutRun(q + 5, RunLow(stats));
+    s = PutRun(s, RunTen(stats));
+    s = PutRun(s, RunMid(stats));
+    q[5] = '{';
+    *s = '}';
+    q = s + 1;
   }
-  if (len != 0) {
-    n += 6 + len;
-    ++members;
-  }
-  if (miss_ != 0) {
-    n += 4 + Digits(miss_);
-    ++members;
-  }
-  if (count_ != 0) {
-    n += 4 + Digits(count_);
-    ++members;
-  }
-  return members > 1 ? n + members - 1 : n;
+  std::memcpy(q, ",\"t\":\"", 6);
+  std::memcpy(q + 6, buf_, 8);
+  q[6 + len] = '"';
+  q += len != 0 ? 7 + len : 0;
+  std::memcpy(q, ",\"m\":", 5);
+  char* e = PutInt(q + 5, miss_);
+  q = miss_ != 0 ? e : q;
+  std::memcpy(q, ",\"c\":", 5);
+  e = PutInt(q + 5, count_);
+  q = count_ != 0 ? e : q;
+  *p = '{';
+  *q = '}';
+  return q + 1;
+}
+
+std::size_t FtCell::FastSize() const {
+  if ((stat_ & (kLong | kEscape)) != 0) return 0;
+  const std::uint32_t stats = Stats();
+  const auto len = static_cast<std::size_t>(buf_[kInline]);
+  // Each member with its leading comma, as WriteFast counts them, and "}".
+  const std::size_t s = 6 + RunLow(stats).len + RunTen(stats).len + RunMid(stats).len;
+  const std::size_t n = (stats != 0 ? s : 0) + (len != 0 ? 7 + len : 0) + (miss_ != 0 ? 5 + Digits(miss_) : 0) +
+                        (count_ != 0 ? 5 + Digits(count_) : 0);
+  return n == 0 ? 2 : n + 1;
 }
 
 // ---- tables ----
@@ -377,13 +394,38 @@ void InParallel(std::size_t n, std::size_t threads, F&& f) {
   for (auto& t : pool) t.join();
 }
 
-// Writes columns through a block, so the common cell costs no call into a
-// string: appended to out, copied to dst, or (neither given) only counted.
+// Asks for a row's cells ahead of a sweep: rows lie apart in memory, so
+// the processor's own prefetching starts over at every row and a sweep
+// would wait on memory at each.
+void Prefetch(const FtRow& row) {
+  const char* b = reinterpret_cast<const char*>(row.data());
+  const char* e = b + row.size() * sizeof(FtCell);
+  for (; b < e; b += 64) __builtin_prefetch(b, 1, 3);
+}
+
+// The pages of [b, e) faulted in now, on huge pages where the system
+// grants them, so that the thread writing them later does not stop at every
+// page. Only a hint: where the system refuses, the pages fault in when
+// written.
+void Prefault(char* b, char* e) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto lo = (reinterpret_cast<std::uintptr_t>(b) + page - 1) & ~(page - 1);
+  const auto hi = reinterpret_cast<std::uintptr_t>(e) & ~(page - 1);
+  if (hi <= lo) return;
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+#endif
+}
+
+// Writes rows of columns through a block, so the common cell costs no call
+// into a string. Given a string, the block goes there whenever it fills;
+// without one the block grows and holds all that was written.
 class ColumnWriter {
  public:
-  ColumnWriter(std::string* out, char* dst) : out_(out), dst_(dst), block_(std::make_unique<char[]>(kBlock)) {
-    p_ = block_.get();
-  }
+  explicit ColumnWriter(std::string* out) : out_(out) { Grow(kBlock); }
 
   // Rows a to b of a column; the column's opening (with the comma that
   // separates it from the one before) goes with row 0, its closing with
@@ -395,16 +437,11 @@ class ColumnWriter {
       *p_++ = '[';
     }
     for (std::size_t r = a; r < b; ++r) {
+      if (r + 2 < b) Prefetch(col[r + 2]);
       Room(2);
       if (r > 0) *p_++ = ',';
       *p_++ = '[';
       const auto& row = col[r];
-      if (out_ == nullptr && dst_ == nullptr) {
-        Count(row);
-        Room(1);
-        *p_++ = ']';
-        continue;
-      }
       for (std::size_t k = 0; k < row.size(); ++k) {
         Room(FtCell::kMaxFast + 1);
         if (k > 0) *p_++ = ',';
@@ -413,7 +450,6 @@ class ColumnWriter {
         } else {
           slow_.clear();
           row[k].WriteJSON(slow_);
-          Flush();
           Put(slow_.data(), slow_.size());
         }
       }
@@ -428,48 +464,77 @@ class ColumnWriter {
   void Write(const FtColumn& col, bool comma) { Write(col, comma, 0, col.size()); }
 
   void Flush() {
-    Put(block_.get(), static_cast<std::size_t>(p_ - block_.get()));
+    if (out_ != nullptr) out_->append(block_.get(), Used());
     p_ = block_.get();
   }
-  std::size_t written() const { return n_; }
+  // What the block holds.
+  std::string_view Text() const { return {block_.get(), Used()}; }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kBlock = 3 << 16;
 
-  // Only the length of a row's cells and their commas.
-  void Count(const FtRow& row) {
-    std::size_t n = row.empty() ? 0 : row.size() - 1;
-    for (const auto& cell : row) {
-      std::size_t k = cell.FastSize();
-      if (k == 0) {
-        slow_.clear();
-        cell.WriteJSON(slow_);
-        k = slow_.size();
-      }
-      n += k;
-    }
-    n_ += n;
+  std::size_t Used() const { return static_cast<std::size_t>(p_ - block_.get()); }
+  void Grow(std::size_t n) {
+    // Not value-initialised: every byte is written before it is read.
+    std::unique_ptr<char[]> b(new char[n]);
+    const std::size_t used = block_ ? Used() : 0;
+    if (used != 0) std::memcpy(b.get(), block_.get(), used);
+    block_ = std::move(b);
+    p_ = block_.get() + used;
+    end_ = block_.get() + n;
   }
-
   void Room(std::size_t n) {
-    if (static_cast<std::size_t>(block_.get() + kBlock - p_) < n) Flush();
+    if (static_cast<std::size_t>(end_ - p_) >= n) return;
+    if (out_ != nullptr) {
+      Flush();
+    } else {
+      Grow(2 * static_cast<std::size_t>(end_ - block_.get()) + n);
+    }
   }
   void Put(const char* b, std::size_t n) {
-    if (out_ != nullptr) {
-      out_->append(b, n);
-    } else if (dst_ != nullptr) {
-      std::memcpy(dst_ + n_, b, n);
+    Room(n);
+    if (static_cast<std::size_t>(end_ - p_) < n) {
+      out_->append(b, n);  // longer than a whole block
+      return;
     }
-    n_ += n;
+    std::memcpy(p_, b, n);
+    p_ += n;
   }
 
   std::string* out_;
-  char* dst_;
   std::unique_ptr<char[]> block_;
-  char* p_;
-  std::size_t n_ = 0;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
   std::string slow_;
 };
+
+// The length a row writes, with the comma before it.
+std::size_t RowSize(const FtRow& row, std::string& slow) {
+  std::size_t n = 3 + (row.empty() ? 0 : row.size() - 1);
+  for (const auto& cell : row) {
+    std::size_t k = cell.FastSize();
+    if (k == 0) {
+      slow.clear();
+      cell.WriteJSON(slow);
+      k = slow.size();
+    }
+    n += k;
+  }
+  return n;
+}
+
+// About the length of the columns' text, from every 64th row.
+std::size_t SampledSize(const std::vector<FtColumn>& columns) {
+  constexpr std::size_t kEvery = 64;
+  std::string slow;
+  std::size_t total = 0;
+  for (const auto& col : columns) {
+    std::size_t bytes = 0, rows = 0;
+    for (std::size_t r = 0; r < col.size(); r += kEvery, ++rows) bytes += RowSize(col[r], slow);
+    total += 3 + (rows == 0 ? 0 : bytes * col.size() / rows);
+  }
+  return total;
+}
 
 }  // namespace
 
@@ -784,14 +849,111 @@ void FtTable::Finish() {
   AppendFooter();
 }
 
+void FtTable::WriteLarge(std::string& out, std::size_t estimate, std::size_t threads) const {
+  // Pieces of about the same number of cells, written on a few threads,
+  // each into a buffer of its own, and appended here in order as soon as
+  // each is done. Appending writes each byte of the answer once (no zero
+  // fill, no pass to measure it first), and only a window of pieces runs
+  // ahead of the appends, so the buffers stay small. The answer's pages are
+  // faulted in on the threads first: one thread faulting tens of megabytes
+  // in page by page takes longer than writing them.
+  struct Piece {
+    std::size_t column, a, b;
+  };
+  constexpr std::size_t kPieceCells = 1 << 13;
+  std::vector<Piece> pieces;
+  for (std::size_t c = 0; c < Column.size(); ++c) {
+    const auto& col = Column[c];
+    const std::size_t width = std::max<std::size_t>(1, col.empty() ? 1 : col.front().size());
+    const std::size_t step = std::max<std::size_t>(1, kPieceCells / width);
+    std::size_t a = 0;
+    do {
+      const std::size_t b = std::min(col.size(), a + step);
+      pieces.push_back({c, a, b});
+      a = b;
+    } while (a < col.size());
+  }
+  constexpr std::size_t kFaultChunk = std::size_t{4} << 20;
+  char* const faultFrom = out.data() + out.size();
+  const std::size_t faultBytes = std::min(estimate, out.capacity() - out.size());
+  const std::size_t faults = (faultBytes + kFaultChunk - 1) / kFaultChunk;
+  std::atomic<std::size_t> nextFault{0};
+  auto prefault = [&] {
+    for (std::size_t i; (i = nextFault.fetch_add(1)) < faults;) {
+      Prefault(faultFrom + i * kFaultChunk, faultFrom + std::min(faultBytes, (i + 1) * kFaultChunk));
+    }
+  };
+
+  const std::size_t workers = threads - 1, window = 4 * workers;
+  std::vector<ColumnWriter> slots;
+  slots.reserve(window);
+  for (std::size_t i = 0; i < window; ++i) slots.emplace_back(nullptr);
+  std::mutex m;
+  std::condition_variable done, freed;
+  std::vector<char> ready(window, 0);  // under m, as are next and appended
+  std::size_t next = 0, appended = 0;
+  auto work = [&] {
+    prefault();
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(m);
+        freed.wait(lock, [&] { return next >= pieces.size() || next < appended + window; });
+        if (next >= pieces.size()) return;
+        i = next++;
+      }
+      // The slot is this piece's alone until it is appended.
+      auto& w = slots[i % window];
+      const auto& p = pieces[i];
+      w.Flush();
+      w.Write(Column[p.column], p.column > 0, p.a, p.b);
+      {
+        std::lock_guard lock(m);
+        ready[i % window] = 1;
+      }
+      done.notify_one();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < workers; ++t) pool.emplace_back(work);
+  prefault();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    {
+      std::unique_lock lock(m);
+      done.wait(lock, [&] { return ready[i % window] != 0; });
+    }
+    const std::string_view text = slots[i % window].Text();
+    if (out.capacity() - out.size() < text.size()) {
+      // Longer than measured: room for the rest at this piece's length.
+      out.reserve(out.size() + text.size() * (pieces.size() - i) + 4096);
+    }
+    out.append(text);
+    {
+      std::lock_guard lock(m);
+      ready[i % window] = 0;
+      appended = i + 1;
+    }
+    freed.notify_one();
+  }
+  {
+    std::lock_guard lock(m);
+  }
+  freed.notify_all();
+  for (auto& t : pool) t.join();
+}
+
 void FtTable::WriteJSON(std::string& out) const {
-  // Most cells write about a dozen bytes; growing a string of tens of
-  // megabytes by doubling would copy it several times.
   std::size_t cells = 0;
   for (const auto& col : Column) {
     for (const auto& row : col) cells += row.size() + 1;
   }
-  out.reserve(out.size() + cells * 17 + 4096);
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+  const bool large = cells >= (1u << 20) && threads >= 2;
+  // Growing a string of tens of megabytes by doubling would copy it several
+  // times: most cells write about a dozen bytes, and a large table is
+  // measured on a sample of its rows.
+  const std::size_t columns = large ? SampledSize(Column) : cells * 17;
+  out.reserve(out.size() + columns + columns / 32 + 4096);
   out.push_back('{');
   if (Stats) {
     out.append("\"s\":{\"c\":");
@@ -803,61 +965,12 @@ void FtTable::WriteJSON(std::string& out) const {
     out.append("}},");
   }
   out.append("\"c\":[");
-  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-  if (cells < (1u << 20) || threads < 2) {
-    ColumnWriter w(&out, nullptr);
+  if (!large) {
+    ColumnWriter w(&out);
     for (std::size_t c = 0; c < Column.size(); ++c) w.Write(Column[c], c > 0);
     w.Flush();
   } else {
-    // Large tables: the length of every piece first, then every piece
-    // written into its own place of the answer, both on a few threads.
-    // Pieces of about the same number of cells keep the threads evenly busy
-    // whatever the columns' sizes.
-    struct Piece {
-      std::size_t column, a, b;
-    };
-    constexpr std::size_t kPieceCells = 1 << 16;
-    std::vector<Piece> pieces;
-    for (std::size_t c = 0; c < Column.size(); ++c) {
-      const auto& col = Column[c];
-      const std::size_t width = std::max<std::size_t>(1, col.empty() ? 1 : col.front().size());
-      const std::size_t step = std::max<std::size_t>(1, kPieceCells / width);
-      std::size_t a = 0;
-      do {
-        const std::size_t b = std::min(col.size(), a + step);
-        pieces.push_back({c, a, b});
-        a = b;
-      } while (a < col.size());
-    }
-    std::vector<std::size_t> at(pieces.size() + 1, 0);
-    InParallel(pieces.size(), threads, [&](std::size_t i) {
-      const auto& p = pieces[i];
-      ColumnWriter w(nullptr, nullptr);
-      w.Write(Column[p.column], p.column > 0, p.a, p.b);
-      w.Flush();
-      at[i + 1] = w.written();
-    });
-    for (std::size_t i = 0; i < pieces.size(); ++i) at[i + 1] += at[i];
-    const std::size_t base = out.size();
-    auto fill = [&](char* dst) {
-      InParallel(pieces.size(), threads, [&](std::size_t i) {
-        const auto& p = pieces[i];
-        ColumnWriter w(nullptr, dst + at[i]);
-        w.Write(Column[p.column], p.column > 0, p.a, p.b);
-        w.Flush();
-      });
-    };
-#if defined(__cpp_lib_string_resize_and_overwrite)
-    // The threads write the new bytes first, so no single thread clears and
-    // faults in tens of megabytes beforehand.
-    out.resize_and_overwrite(base + at.back(), [&](char* d, std::size_t n) {
-      fill(d + base);
-      return n;
-    });
-#else
-    out.resize(base + at.back());
-    fill(out.data() + base);
-#endif
+    WriteLarge(out, columns, threads);
   }
   out.push_back(']');
   if (!BarSales.empty()) {

@@ -86,6 +86,9 @@ class FtCell {
   static constexpr std::uint32_t kStatMask = (1u << (help::kLastStat + 1)) - 1;
   static constexpr std::uint32_t kHasSet = 1u << 31;  // the set exists, even when emptied
   static constexpr std::uint32_t kLong = 1u << 30;  // buf_ holds a pointer to Extra
+  // The inline text needs escaping: worked out once when it is set, not at
+  // every writing.
+  static constexpr std::uint32_t kEscape = 1u << 29;
   static constexpr std::size_t kInline = 7;        // text bytes kept in the cell; buf_[7] is their count
 
   struct Extra {
@@ -101,6 +104,8 @@ class FtCell {
   Extra& Long();
   void Free();
   void SetTextOnly(std::string_view text);
+  // WriteFast for a cell with more than an omission.
+  char* WriteMembers(char* p) const;
 
   // 20 bytes: a table of thousands of draws holds millions of cells.
   std::uint32_t stat_ = 0;
@@ -190,6 +195,9 @@ class FtTable {
   // the cells instead of two).
   void CalcColumn(std::size_t column, HitMask* mask);
   void CalcLh(std::size_t column, HitMask* mask);
+  // The columns of a large table into out, on the given number of
+  // threads; estimate is about their length.
+  void WriteLarge(std::string& out, std::size_t estimate, std::size_t threads) const;
 };
 
 }  // namespace tw::filter::chart
