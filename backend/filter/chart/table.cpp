@@ -647,7 +647,9 @@ void FtTable::CalcColumn(std::size_t column, HitMask* mask) {
     std::int64_t omission = 0, hits = 0, sum = 0, longest = 0, run = 0, longestRun = 0;
   };
   std::vector<Counters> by(cells);
-  for (auto& row : col) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r + 2 < rows) Prefetch(col[r + 2]);
+    auto& row = col[r];
     const std::size_t n = std::min(cells, row.size());
     for (std::size_t p = 0; p < cells; ++p) {
       auto& k = by[p];
@@ -721,8 +723,16 @@ void FtTable::CalcLh(std::size_t column, HitMask* given) {
     return j >= 0 && j < rows && k >= 0 && k < cells &&
            ((mask[static_cast<std::size_t>(j * words + k / 64)] >> (k % 64)) & 1u) != 0;
   };
+  // The marks go to bit masks first, eight words per row word (states 4 to
+  // 10, one word each), and onto the cells in one sweep at the end: marking
+  // cells directly would reach into rows long out of the cache.
+  constexpr FtCellStat kFirst = help::tsLh;
+  static_assert(help::tsZl == kFirst + 1 && help::tsXL == kFirst + 2 && help::tsCh == kFirst + 3 &&
+                help::tsBh == kFirst + 4 && help::tsTh == kFirst + 5 && help::TsZlXl == kFirst + 6);
+  std::vector<std::uint64_t> marks(static_cast<std::size_t>(rows * words * 8), 0);
   auto mark = [&](std::int64_t j, std::int64_t k, FtCellStat s) {
-    if (auto* c = At(col[static_cast<std::size_t>(j)], k)) c->AddStat(s);
+    if (k < 0 || k >= cells) return;
+    marks[static_cast<std::size_t>((j * words + k / 64) * 8 + (s - kFirst))] |= std::uint64_t{1} << (k % 64);
   };
   // Calls f(k) for every set bit of the row's words in w, ascending.
   auto each = [&](const std::uint64_t* w, auto&& f) {
@@ -793,13 +803,28 @@ void FtTable::CalcLh(std::size_t column, HitMask* given) {
   }
   // Hit, miss, hit in one position.
   for (std::int64_t j = 0; j + 2 < rows; ++j) {
-    std::vector<std::uint64_t> skip(static_cast<std::size_t>(words));
     for (std::int64_t i = 0; i < words; ++i) {
-      skip[static_cast<std::size_t>(i)] = mask[static_cast<std::size_t>(j * words + i)] &
-                                          mask[static_cast<std::size_t>((j + 2) * words + i)] &
-                                          ~mask[static_cast<std::size_t>((j + 1) * words + i)];
+      marks[static_cast<std::size_t>(((j + 2) * words + i) * 8 + (help::tsTh - kFirst))] |=
+          mask[static_cast<std::size_t>(j * words + i)] & mask[static_cast<std::size_t>((j + 2) * words + i)] &
+          ~mask[static_cast<std::size_t>((j + 1) * words + i)];
     }
-    each(skip.data(), [&](std::int64_t l) { mark(j + 2, l, help::tsTh); });
+  }
+  for (std::int64_t j = 0; j < rows; ++j) {
+    if (j + 2 < rows) Prefetch(col[static_cast<std::size_t>(j + 2)]);
+    auto& row = col[static_cast<std::size_t>(j)];
+    const auto n = static_cast<std::int64_t>(row.size());
+    for (std::int64_t i = 0; i < words; ++i) {
+      const std::uint64_t* m = &marks[static_cast<std::size_t>((j * words + i) * 8)];
+      const std::uint64_t any = m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6];
+      for (std::uint64_t b = any; b != 0; b &= b - 1) {
+        const int bit = std::countr_zero(b);
+        const std::int64_t k = i * 64 + bit;
+        if (k >= n) break;  // a mark outside a short row
+        std::uint32_t add = 0;
+        for (int s = 0; s < 7; ++s) add |= static_cast<std::uint32_t>((m[s] >> bit) & 1u) << (kFirst + s);
+        row[static_cast<std::size_t>(k)].AddStats(add);
+      }
+    }
   }
 }
 

@@ -69,6 +69,8 @@ class FtCell {
   void SetTooltip(std::string_view text);
   void SetCount(std::int32_t c) { count_ = c; }
   void AddStat(FtCellStat s);
+  // Adds the states of the set bits of m at once.
+  void AddStats(std::uint32_t m) { stat_ |= kHasSet | (m & kStatMask); }
   void RemoveStat(FtCellStat s);
 
   // {"s":{"n":true,…},"t","d","id","m","c"}, each member left out when
