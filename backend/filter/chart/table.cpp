@@ -627,9 +627,103 @@ void FtTable::InitFooter(std::size_t column) {
   }
 }
 
-void FtTable::CalcColumn(std::size_t column) { CalcColumn(column, nullptr); }
+void FtTable::CalcColumn(std::size_t column) { CalcColumn(column, nullptr, false); }
 
-void FtTable::CalcColumn(std::size_t column, HitMask* mask) {
+namespace {
+
+// Row masks of many words shifted by s (1 or 2) bits: Up moves bit k to
+// k + s, Down moves bit k + s to k.
+void Up(const std::uint64_t* x, std::size_t words, unsigned s, std::uint64_t* out) {
+  for (std::size_t i = 0; i < words; ++i) out[i] = (x[i] << s) | (i > 0 ? x[i - 1] >> (64 - s) : 0);
+}
+void Down(const std::uint64_t* x, std::size_t words, unsigned s, std::uint64_t* out) {
+  for (std::size_t i = 0; i < words; ++i) out[i] = (x[i] >> s) | (i + 1 < words ? x[i + 1] << (64 - s) : 0);
+}
+
+bool Bit(const std::uint64_t* x, std::size_t k) { return ((x[k / 64] >> (k % 64)) & 1u) != 0; }
+
+// The run marks of row r from the hits of rows r − 2 to r + 2 (h[0] to
+// h[4], all zero outside the table), as CalcLh sets them: out holds eight
+// words per row word, one per state from tsLh on.
+void RowMarks(const std::uint64_t* const h[5], std::size_t words, std::size_t cells, std::uint64_t* out,
+              std::vector<std::uint64_t>& tmp) {
+  constexpr FtCellStat kFirst = help::tsLh;
+  tmp.assign(words * 12, 0);
+  std::uint64_t* upA1 = tmp.data();  // hit(r − 1, k − 1)
+  std::uint64_t* upA2 = upA1 + words;  // hit(r − 2, k − 2)
+  std::uint64_t* dnB1 = upA2 + words;  // hit(r + 1, k + 1)
+  std::uint64_t* dnB2 = dnB1 + words;  // hit(r + 2, k + 2)
+  std::uint64_t* dnA1 = dnB2 + words;  // hit(r − 1, k + 1)
+  std::uint64_t* dnA2 = dnA1 + words;  // hit(r − 2, k + 2)
+  std::uint64_t* upB1 = dnA2 + words;  // hit(r + 1, k − 1)
+  std::uint64_t* upB2 = upB1 + words;  // hit(r + 2, k − 2)
+  std::uint64_t* left = upB2 + words;  // hit(r, k − 1)
+  std::uint64_t* r1 = left + words;    // hit(r, k + 1)
+  std::uint64_t* r2 = r1 + words;      // hit(r, k + 2)
+  std::uint64_t* run = r2 + words;     // horizontal runs of three or more
+  const std::uint64_t* x = h[2];
+  Up(h[1], words, 1, upA1);
+  Up(h[0], words, 2, upA2);
+  Down(h[3], words, 1, dnB1);
+  Down(h[4], words, 2, dnB2);
+  Down(h[1], words, 1, dnA1);
+  Down(h[0], words, 2, dnA2);
+  Up(h[3], words, 1, upB1);
+  Up(h[4], words, 2, upB2);
+  Up(x, words, 1, left);
+  Down(x, words, 1, r1);
+  Down(x, words, 2, r2);
+  // Starts of three hits in a row, widened to the whole run.
+  for (std::size_t i = 0; i < words; ++i) run[i] = x[i] & r1[i] & r2[i];
+  Up(run, words, 1, r1);
+  Up(run, words, 2, r2);
+  for (std::size_t i = 0; i < words; ++i) run[i] |= r1[i] | r2[i];
+  // A run that reaches the row's last cell is not marked.
+  if (cells > 0 && Bit(x, cells - 1)) {
+    for (std::size_t k = cells; k > 0 && Bit(x, k - 1); --k) run[(k - 1) / 64] &= ~(std::uint64_t{1} << ((k - 1) % 64));
+  }
+  Up(run, words, 1, r1);  // the miss that ends each run
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t* m = out + i * 8;
+    const std::uint64_t diag = ((upA1[i] & upA2[i]) | (upA1[i] & dnB1[i]) | (dnB1[i] & dnB2[i])) |
+                               ((dnA1[i] & dnA2[i]) | (dnA1[i] & upB1[i]) | (upB1[i] & upB2[i]));
+    m[help::tsLh - kFirst] = x[i] & left[i];
+    m[help::tsZl - kFirst] = run[i] | (r1[i] & ~x[i]);
+    m[help::tsXL - kFirst] = x[i] & diag;
+    m[help::tsCh - kFirst] = x[i] & h[1][i];
+    m[help::tsBh - kFirst] = x[i] & (upA1[i] | dnA1[i]);
+    m[help::tsTh - kFirst] = x[i] & h[0][i] & ~h[1][i];
+    m[help::TsZlXl - kFirst] = x[i] & diag;
+    m[7] = 0;
+  }
+  // Bits past the last cell come only from shifts: drop them.
+  if (cells % 64 != 0) {
+    const std::uint64_t keep = (std::uint64_t{1} << (cells % 64)) - 1;
+    for (int s = 0; s < 8; ++s) out[(words - 1) * 8 + static_cast<std::size_t>(s)] &= keep;
+  }
+}
+
+// The marks of one row onto its cells.
+void ApplyMarks(const std::uint64_t* marks, std::size_t words, FtRow& row) {
+  constexpr FtCellStat kFirst = help::tsLh;
+  const std::size_t n = row.size();
+  for (std::size_t i = 0; i < words; ++i) {
+    const std::uint64_t* m = marks + i * 8;
+    const std::uint64_t any = m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6];
+    for (std::uint64_t b = any; b != 0; b &= b - 1) {
+      const int bit = std::countr_zero(b);
+      const std::size_t k = i * 64 + static_cast<std::size_t>(bit);
+      if (k >= n) break;  // a mark outside a short row
+      std::uint32_t add = 0;
+      for (int s = 0; s < 7; ++s) add |= static_cast<std::uint32_t>((m[s] >> bit) & 1u) << (kFirst + s);
+      row[k].AddStats(add);
+    }
+  }
+}
+
+}  // namespace
+
+void FtTable::CalcColumn(std::size_t column, HitMask* mask, bool lh) {
   if (column == 0 || column >= Column.size()) return;
   const auto* h = HeaderOf(column);
   if (h == nullptr || h->Stat == help::tsNo || h->Stat == help::tsCh) return;
@@ -638,35 +732,66 @@ void FtTable::CalcColumn(std::size_t column, HitMask* mask) {
   if (rows <= 2) return;
   const std::size_t cells = col.front().size();
   const std::size_t words = (cells + 63) / 64;
-  if (mask != nullptr) mask->assign(rows * words, 0);
-  std::uint64_t* bits = mask != nullptr ? mask->data() : nullptr;
+  HitMask own;
+  HitMask& bits = mask != nullptr ? *mask : own;
+  bits.assign(rows * words, 0);
   if (Footer.size() <= column || Footer[column].size() != kFooterRows) InitFooter(column);
   auto& f = Footer[column];
-  // One sweep over the rows in table order, a counter per position.
+  // One sweep over the rows in table order, a counter per position. With
+  // the run marks, a row is finished two rows behind the one whose hits are
+  // read, as its marks look two rows ahead; the row is still in the cache
+  // then, so the sweep reads each cell from memory once.
   struct Counters {
     std::int64_t omission = 0, hits = 0, sum = 0, longest = 0, run = 0, longestRun = 0;
   };
   std::vector<Counters> by(cells);
-  for (std::size_t r = 0; r < rows; ++r) {
-    if (r + 2 < rows) Prefetch(col[r + 2]);
+  const std::vector<std::uint64_t> none(words, 0);
+  std::vector<std::uint64_t> marks(lh ? words * 8 : 0), tmp;
+  const std::size_t lag = lh ? 2 : 0;
+  auto hitsOf = [&](std::size_t r, std::size_t back) -> const std::uint64_t* {
+    return r >= back && r - back < rows ? &bits[(r - back) * words] : none.data();
+  };
+  for (std::size_t j = 0; j < rows + lag; ++j) {
+    if (j < rows) {
+      if (j + 2 < rows) Prefetch(col[j + 2]);
+      const auto& row = col[j];
+      const std::size_t n = std::min(cells, row.size());
+      std::uint64_t* w = &bits[j * words];
+      for (std::size_t p = 0; p < n; ++p) w[p / 64] |= static_cast<std::uint64_t>(row[p].Hit()) << (p % 64);
+    }
+    if (j < lag) continue;
+    const std::size_t r = j - lag;
     auto& row = col[r];
     const std::size_t n = std::min(cells, row.size());
+    const std::uint64_t* w = &bits[r * words];
     for (std::size_t p = 0; p < cells; ++p) {
       auto& k = by[p];
-      FtCell* c = p < n ? &row[p] : nullptr;
-      const bool hit = c != nullptr && c->Hit();
-      if (bits != nullptr) bits[p / 64] |= static_cast<std::uint64_t>(hit) << (p % 64);
       // Without branches: hits fall at random, so a branch would mostly guess wrong.
-      const std::int64_t h = hit ? 1 : 0;
-      k.run = (k.run + 1) * h;
+      const auto hit = static_cast<std::int64_t>((w[p / 64] >> (p % 64)) & 1u);
+      k.run = (k.run + 1) * hit;
       k.longestRun = std::max(k.longestRun, k.run);
-      k.hits += h;
-      k.longest = std::max(k.longest, k.omission * h);
-      k.omission = (k.omission + 1) * (1 - h);
-      if (c != nullptr) c->SetMissValue(k.omission);
+      k.hits += hit;
+      k.longest = std::max(k.longest, k.omission * hit);
+      k.omission = (k.omission + 1) * (1 - hit);
+      if (p < n) row[p].SetMissValue(k.omission);
       k.sum += k.omission;
     }
-    if (bits != nullptr) bits += words;
+    if (lh) {
+      const std::uint64_t* near[5] = {hitsOf(r, 2), hitsOf(r, 1), w, hitsOf(r + 1, 0), hitsOf(r + 2, 0)};
+      RowMarks(near, words, cells, marks.data(), tmp);
+      ApplyMarks(marks.data(), words, row);
+    }
+  }
+  if (lh) {
+    // A vertical run from the first row, of three or more and ended by a
+    // miss, is marked in the first row too (further down, every hit under
+    // a hit is marked already).
+    for (std::size_t p = 0; p < cells; ++p) {
+      if (!Bit(&bits[0], p)) continue;
+      std::size_t len = 1;
+      while (len < rows && Bit(&bits[len * words], p)) ++len;
+      if (len >= 3 && len < rows) col[0][p].AddStat(help::tsCh);
+    }
   }
   for (std::size_t p = 0; p < cells; ++p) {
     const auto& k = by[p];
@@ -855,9 +980,13 @@ void FtTable::Finish() {
   auto passes = [this](std::size_t i) {
     HitMask mask;
     InitFooter(i);
-    CalcColumn(i, &mask);
+    // A column with both the statistics and the run marks gets them in one
+    // sweep; the run pass then finds nothing left to do.
+    const auto* h = HeaderOf(i);
+    const bool both = i != 0 && h != nullptr && h->Stat == help::tsLh && Column[i].size() > 2;
+    CalcColumn(i, &mask, both);
     CalcMissLayer(i);
-    CalcLh(i, &mask);
+    if (!both) CalcLh(i, &mask);
     CalcCh(i);
   };
   // The passes of one column touch only that column and its footer, so a

@@ -194,8 +194,9 @@ class FtTable {
   // rounded up), as the run pass reads them.
   using HitMask = std::vector<std::uint64_t>;
   // CalcColumn, filling mask on the way when it is given (one sweep over
-  // the cells instead of two).
-  void CalcColumn(std::size_t column, HitMask* mask);
+  // the cells instead of two), with the marks of CalcLh in the same sweep
+  // when lh is set.
+  void CalcColumn(std::size_t column, HitMask* mask, bool lh);
   void CalcLh(std::size_t column, HitMask* mask);
   // The columns of a large table into out, on the given number of
   // threads; estimate is about their length.

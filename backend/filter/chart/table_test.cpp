@@ -358,6 +358,53 @@ TEST(FtTable, LargeTablesRunTheirColumnsInParallelWithTheSameResult) {
   EXPECT_EQ(whole.at("h").as_array().size(), 13u);
 }
 
+TEST(FtTable, FinishMatchesThePassesRunOneByOne) {
+  // Finish gives the statistics and the run marks of a column in one sweep;
+  // the passes run one by one are the reference. Widths around a word of
+  // the hit masks, short rows, and dense columns with long runs from the
+  // first row.
+  struct Case {
+    std::size_t width;
+    unsigned density;  // hits per 100 cells
+  } cases[] = {{1, 60}, {3, 90}, {63, 30}, {64, 85}, {65, 25}, {130, 70}, {200, 5}};
+  std::mt19937 rng(29);
+  FtTable a;
+  a.Init(std::size(cases));
+  for (const auto& c : cases) a.Header.push_back(Header(help::tsLh, std::vector<std::string>(c.width, "x")));
+  for (int r = 0; r < 300; ++r) {
+    a.Column[0].push_back(FtRow(1));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::size_t width = rng() % 13 == 0 ? cases[i].width / 2 : cases[i].width;
+      FtRow row(r == 0 ? cases[i].width : width);
+      for (auto& cell : row) {
+        if (rng() % 100 < cases[i].density) cell.SetText("1");
+      }
+      a.Column[i + 1].push_back(std::move(row));
+    }
+  }
+  FtTable b = a;
+  a.Finish();
+  b.Footer.assign(b.Column.size(), {});
+  for (std::size_t i = 0; i < b.Column.size(); ++i) {
+    b.InitFooter(i);
+    b.CalcColumn(i);
+    b.CalcMissLayer(i);
+    b.CalcLh(i);
+  }
+  b.AppendFooter();
+  for (std::size_t i = 1; i < a.Column.size(); ++i) {
+    ASSERT_EQ(a.Column[i].size(), b.Column[i].size());
+    for (std::size_t r = 0; r < a.Column[i].size(); ++r) {
+      ASSERT_EQ(a.Column[i][r].size(), b.Column[i][r].size());
+      for (std::size_t p = 0; p < a.Column[i][r].size(); ++p) {
+        const auto &x = a.Column[i][r][p], &y = b.Column[i][r][p];
+        ASSERT_EQ(StatesOf(x), StatesOf(y)) << "width " << cases[i - 1].width << " at " << r << "," << p;
+        ASSERT_EQ(x.Miss(), y.Miss()) << "width " << cases[i - 1].width << " at " << r << "," << p;
+      }
+    }
+  }
+}
+
 TEST(FtTable, InitHeader) {
   FtTable t;
   t.Init(2);
