@@ -8,6 +8,7 @@
 #include "frontend/ui/painters/theme_css.h"
 #include "frontend/ui/widgets/help_views.h"
 #include "frontend/ui/widgets/overlay_host.h"
+#include "frontend/ui/widgets/sections.h"
 #include "tests/support/component.h"
 
 namespace tw::ui::widgets {
@@ -205,7 +206,7 @@ TEST(TipWidget, ASwipeFarEnoughClosesItForGoodAShortOneLetsItBack) {
   tw::ui::testing::FakeBoxStore store;
   tw::ui::testing::FakeCaller caller([&](const std::string& m, const json::value& p) { return store.answer(m, p); });
   services::Storage storage("user", &caller);
-  auto* tip = Gtk::manage(new TipWidget("displayBanner.7", Tip(Gtk::manage(new Gtk::Label("左右滑动可关闭"))), storage));
+  auto* tip = Gtk::manage(new TipWidget("displayBanner.7", TipTile(), storage));
   r.show(*tip);
   ASSERT_TRUE(PumpUntil([&] { return tip->visible(); }));
   r.w.settle();
@@ -230,8 +231,9 @@ TEST(TipWidget, ASwipeFarEnoughClosesItForGoodAShortOneLetsItBack) {
   EXPECT_EQ(swipe->get_allocated_height(), height);
   EXPECT_EQ(store.values.count("user.tip.displayBanner.7"), 0u);
 
-  // Three fifths to the left: out, shrunk, and stored closed.
-  r.w.input().drag(x, y, x - width * 3 / 5, y, 10, paced);
+  // Three fifths to the left, from the tip box's emoji (which takes taps of its own): out, shrunk, and stored closed.
+  auto [ex, ey] = r.w.centreOf(*r.w.find("tw-tip-box-emoji"));
+  r.w.input().drag(ex, ey, ex - width * 3 / 5, ey, 10, paced);
   EXPECT_TRUE(PumpUntil([&] { return !tip->visible(); }));
   EXPECT_EQ(swipe->motion().phase(), SwipeDismissMotion::Phase::gone);
   EXPECT_TRUE(PumpUntil([&] { return store.values.count("user.tip.displayBanner.7") > 0; }));
@@ -261,7 +263,6 @@ TEST(ChoiceChips, ATapReportsTheOppositeStateAndTheEmojiFontIsFound) {
 }  // namespace
 }  // namespace tw::ui::widgets
 
-#include "frontend/ui/widgets/sections.h"
 
 namespace tw::ui::widgets {
 namespace {

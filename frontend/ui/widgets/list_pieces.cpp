@@ -169,6 +169,9 @@ Dismissible::Dismissible(Gtk::Widget& content, Gtk::Widget& background, std::fun
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK);
   drag_ = Gtk::GestureDrag::create(*this);
   drag_->set_button(GDK_BUTTON_PRIMARY);
+  // Ahead of the content: a part of it that keeps its own presses or
+  // releases (a tappable emoji) must not leave the drag unfinished.
+  drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   drag_->signal_drag_begin().connect([this](double, double) {
     motion_.begin(get_allocated_width());
     follow();
