@@ -403,18 +403,14 @@ void Prefetch(const FtRow& row) {
   for (; b < e; b += 64) __builtin_prefetch(b, 1, 3);
 }
 
-// The pages of [b, e) faulted in now, on huge pages where the system
-// grants them, so that the thread writing them later does not stop at every
-// page. Only a hint: where the system refuses, the pages fault in when
-// written.
+// The pages of [b, e) faulted in now, so that the thread writing them later
+// does not stop at every page. Only a hint: where the system refuses, the
+// pages fault in when written.
 void Prefault(char* b, char* e) {
   static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto lo = (reinterpret_cast<std::uintptr_t>(b) + page - 1) & ~(page - 1);
   const auto hi = reinterpret_cast<std::uintptr_t>(e) & ~(page - 1);
   if (hi <= lo) return;
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-#endif
 #ifdef MADV_POPULATE_WRITE
   madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
 #endif

@@ -384,12 +384,12 @@ TEST(FtTable, FinishMatchesThePassesRunOneByOne) {
   }
   FtTable b = a;
   a.Finish();
+  // Pass after pass over all columns: the columns do not depend on each other.
   b.Footer.assign(b.Column.size(), {});
-  for (std::size_t i = 0; i < b.Column.size(); ++i) {
-    b.InitFooter(i);
-    b.CalcColumn(i);
-    b.CalcMissLayer(i);
-    b.CalcLh(i);
+  using Pass = void (FtTable::*)(std::size_t);
+  for (Pass pass : {Pass{&FtTable::InitFooter}, Pass{&FtTable::CalcColumn}, Pass{&FtTable::CalcMissLayer},
+                    Pass{&FtTable::CalcLh}}) {
+    for (std::size_t i = 0; i < b.Column.size(); ++i) (b.*pass)(i);
   }
   b.AppendFooter();
   for (std::size_t i = 1; i < a.Column.size(); ++i) {
