@@ -253,6 +253,31 @@ TEST(QxcSortHot, LargeSetsKeepTheOrderOfTheScores) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// Scores that differ only in their last bits, equal scores, -0 beside 0 and
+// a negative one keep the order of a stable sort by score, largest first,
+// in small sets and in sets long runs of which cross the workers' parts.
+TEST(QxcSortHot, NearlyEqualScoresOrderAsAStableSort) {
+  const double base = 0.75;
+  const std::vector<double> values = {base,
+                                      std::nextafter(base, 1.0),
+                                      std::nextafter(std::nextafter(base, 1.0), 1.0),
+                                      std::nextafter(base, 0.0),
+                                      2.5,
+                                      std::nextafter(2.5, 3.0),
+                                      0.0,
+                                      -0.0,
+                                      -1.5,
+                                      std::nextafter(-1.5, 0.0)};
+  for (std::size_t n : {std::size_t{7}, std::size_t{200000}}) {
+    std::vector<double> score(n);
+    for (std::size_t i = 0; i < n; ++i) score[i] = values[(i * 2654435761u >> 7) % values.size()];
+    std::vector<std::uint32_t> want(n);
+    for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) { return score[a] > score[b]; });
+    EXPECT_EQ(HotOrder(n, [&](std::size_t i) { return score[i]; }), want) << n;
+  }
+}
+
 TEST(QxcSortHot, NeverDrawnNumbersAndEqualWeights) {
   HotBy by;
   ASSERT_FALSE(by.Init(lot::kQxc, 0, *utils::qxc::New(), PositionHit, 7));

@@ -1,37 +1,83 @@
 #include "backend/filter/qxc/sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "backend/filter/omit/leveldb/leveldb.h"
+#include "backend/filter/utils/buffer_list.h"
+#include "backend/filter/utils/group_pool.h"
+#include "backend/filter/utils/parallel_sort.h"
 
 namespace tw::filter::qxc {
 
-namespace {
-
-// The order of the n scores, largest first and equal scores in set order:
-// each score computed once and sorted beside its place in one contiguous
-// list, so the comparisons read neighbouring memory instead of scattered
-// places.
-template <class ScoreOf>
-std::vector<std::uint32_t> HotOrder(std::size_t n, ScoreOf&& scoreOf) {
-  struct Entry {
-    double score;
-    std::uint32_t at;
+// Each score is computed on the workers and packed with its place into one
+// word: the score's leading bits (as many as the place leaves room for),
+// inverted so that ascending words give descending scores, above the place.
+// Ascending words then order by the leading bits, places ascending on ties,
+// in 8 bytes per combination and with no comparison leaving the word; a run
+// of words whose leading bits agree while their scores do not (they differ
+// only in the bits cut off) is put right by the full scores afterwards.
+std::vector<std::uint32_t> HotOrder(std::size_t n, const std::function<double(std::size_t)>& scoreOf) {
+  if (n == 0) return {};
+  const int s = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+  const std::uint64_t place = (std::uint64_t{1} << s) - 1;
+  // The score's bits as an unsigned number of the same order; -0 is taken
+  // as 0 first, as the comparison of scores takes them.
+  auto lead = [s](double x) {
+    if (x == 0) x = 0;
+    const auto u = std::bit_cast<std::uint64_t>(x);
+    const std::uint64_t ordered = (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
+    return (~ordered >> s) << s;
   };
-  std::vector<Entry> e(n);
-  for (std::size_t i = 0; i < n; ++i) e[i] = {scoreOf(i), static_cast<std::uint32_t>(i)};
-  std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) {
-    return a.score != b.score ? b.score < a.score : a.at < b.at;
+  std::vector<std::uint64_t, utils::detail::Unfilled<std::uint64_t>> w(n);  // each written by its worker
+  const std::size_t parts = n >= (std::size_t{1} << 16) ? static_cast<std::size_t>(utils::Workers()) * utils::kChunksPerWorker : 1;
+  utils::RunSpread(parts, [&](std::size_t part) {
+    for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) w[i] = lead(scoreOf(i)) | i;
   });
-  std::vector<std::uint32_t> idx(e.size());
-  for (std::size_t i = 0; i < e.size(); ++i) idx[i] = e[i].at;
+  utils::SortOnWorkers(w, std::less<std::uint64_t>());
+  // Runs of equal leading bits, each put right by the part in which it
+  // starts: first where each part's first run starts (reading only), then
+  // each part rewrites the places of its own runs alone.
+  auto key = [&](std::size_t p) { return w[p] & ~place; };
+  std::vector<std::size_t> starts(parts + 1, n);
+  utils::RunSpread(parts, [&](std::size_t part) {
+    std::size_t a = n * part / parts;
+    while (a > 0 && a < n && key(a - 1) == key(a)) ++a;
+    starts[part] = a;
+  });
+  utils::RunSpread(parts, [&](std::size_t part) {
+    std::vector<std::pair<double, std::uint32_t>> run;
+    for (std::size_t a = starts[part], end = starts[part + 1]; a < end;) {
+      std::size_t b = a + 1;
+      while (b < end && key(b) == key(a)) ++b;
+      if (b - a > 1) {
+        const double first = scoreOf(w[a] & place);
+        std::size_t k = a + 1;
+        while (k < b && scoreOf(w[k] & place) == first) ++k;
+        if (k < b) {
+          run.clear();
+          for (std::size_t j = a; j < b; ++j) run.emplace_back(scoreOf(w[j] & place), static_cast<std::uint32_t>(w[j] & place));
+          std::sort(run.begin(), run.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? y.first < x.first : x.second < y.second;
+          });
+          for (std::size_t j = a; j < b; ++j) w[j] = key(j) | run[j - a].second;
+        }
+      }
+      a = b;
+    }
+  });
+  std::vector<std::uint32_t> idx(n);
+  utils::RunSpread(parts, [&](std::size_t part) {
+    for (std::size_t p = n * part / parts, to = n * (part + 1) / parts; p < to; ++p) idx[p] = static_cast<std::uint32_t>(w[p] & place);
+  });
   return idx;
 }
 
-}  // namespace
 
 tw::Error HotBy::Init(lot::ID id, std::int64_t issue, const utils::Code& co, PositionHitFunc ht, int n) {
   if (!odb_) {

@@ -4,7 +4,9 @@
 // charts rank a drawn combination with it as well.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,11 @@ class FilterSortHot : public utils::FilterVoid {
   // score once, then the largest first (equal scores in set order).
   tw::Error ExecuteMulti(utils::FCode& set) override;
 };
+
+// The hot order of n scores, scoreOf(i) the score of the set's i-th entry:
+// position p gets the place that goes p-th, largest score first, equal
+// scores (-0 and 0 alike) in set order. Large sets order on the workers.
+std::vector<std::uint32_t> HotOrder(std::size_t n, const std::function<double(std::size_t)>& scoreOf);
 
 utils::ModuleNew FilterSortHotNew(lot::ID id, int n, PositionHitFunc ht, std::shared_ptr<utils::Code> co);
 

@@ -1,5 +1,6 @@
 #include "backend/filter/utils/fcode.h"
 #include "backend/filter/utils/group_pool.h"
+#include "backend/filter/utils/parallel_sort.h"
 
 #include <unistd.h>
 
@@ -192,7 +193,7 @@ class PackedKeys {
       const std::uint64_t ka = a >> s, kb = b >> s;
       return ka != kb ? less(ka, kb) : a < b;
     };
-    SortParallel(full);
+    SortOnWorkers(words_, full);
     bool ties = false;
     for (std::size_t i = 1; i < n && !ties; ++i) ties = (words_[i - 1] >> s) == (words_[i] >> s);
     if (ties) {
@@ -207,37 +208,6 @@ class PackedKeys {
   }
 
  private:
-  // Sorted runs on the workers, merged pairwise.
-  template <class Cmp>
-  void SortParallel(Cmp cmp) {
-    const std::size_t n = words_.size();
-    std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(Workers()), n / 65536));
-    std::vector<std::size_t> at(runs + 1);
-    for (std::size_t r = 0; r <= runs; ++r) at[r] = n * r / runs;
-    RunSpread(runs, [&](std::size_t r) {
-      std::sort(words_.begin() + static_cast<std::ptrdiff_t>(at[r]), words_.begin() + static_cast<std::ptrdiff_t>(at[r + 1]), cmp);
-    });
-    Words other(runs > 1 ? n : 0);
-    while (runs > 1) {
-      const std::size_t pairs = runs / 2;
-      RunSpread(pairs + runs % 2, [&](std::size_t k) {
-        auto from = [&](std::size_t r) { return words_.begin() + static_cast<std::ptrdiff_t>(at[r]); };
-        auto to = other.begin() + static_cast<std::ptrdiff_t>(at[2 * k]);
-        if (2 * k + 1 < runs) {
-          std::merge(from(2 * k), from(2 * k + 1), from(2 * k + 1), from(2 * k + 2), to, cmp);
-        } else {
-          std::copy(from(2 * k), from(2 * k + 1), to);
-        }
-      });
-      std::vector<std::size_t> next;
-      for (std::size_t r = 0; r < runs; r += 2) next.push_back(at[r]);
-      next.push_back(n);
-      at.swap(next);
-      runs = at.size() - 1;
-      words_.swap(other);
-    }
-  }
-
   int idxBits_;
   Words words_;
 };
