@@ -4,7 +4,11 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "backend/filter/utils/codec.h"
@@ -120,6 +124,93 @@ tw::Error ZxRefs::AddFiles(const boost::json::value* files) {
   return {};
 }
 
+void ZxRefs::Start(utils::FCode set) {
+  Set = std::move(set);
+  lo_.clear();
+  hi_.clear();
+  plain_ = masked_ = false;
+}
+
+void ZxRefs::Prepare() {
+  Set.ToBin();
+  lo_.clear();
+  hi_.clear();
+  plain_ = masked_ = false;
+  if (!Set.Code) return;
+  // Only codecs whose counts are known to be plain shared bits qualify, by
+  // their exact class (a derived codec may count otherwise); the names
+  // stand for the classes because this kit links no game's codec.
+  const std::string_view name = typeid(*Set.Code).name();
+  const bool p3 = name == "N2tw6filter5utils2p34codeE";
+  const bool p5 = name == "N2tw6filter5utils2p54codeE";
+  const bool qxc = name == "N2tw6filter5utils3qxc4codeE";  // its BinHit weighs the seventh position
+  bool plain = p3 || p5;
+  bool masked = p3 || p5 || qxc;
+  if (!plain && !masked) return;
+  lo_.reserve(static_cast<std::size_t>(Set.Count));
+  hi_.reserve(static_cast<std::size_t>(Set.Count));
+  Set.Loop([&](const utils::ByteBuffer& r) {
+    const auto n = r.Numbers();
+    if (n.size() > 16) {
+      plain = masked = false;
+      return;
+    }
+    // A position counts only where both records hold its byte pair.
+    if (n.size() % 2 != 0) masked = false;
+    std::uint8_t bytes[16] = {};
+    std::memcpy(bytes, n.data(), n.size());
+    std::uint64_t w[2];
+    std::memcpy(w, bytes, sizeof w);
+    lo_.push_back(w[0]);
+    hi_.push_back(w[1]);
+  });
+  plain_ = plain;
+  masked_ = masked;
+  if (!plain_ && !masked_) {
+    lo_ = {};
+    hi_ = {};
+  }
+}
+
+namespace {
+
+// The popcount instruction where the processor has one: the build does not
+// assume it, and without it a bit count is a library call per word.
+__attribute__((target_clones("popcnt", "default"))) void CountShared(const std::uint64_t* lo,
+                                                                     const std::uint64_t* hi, std::size_t n,
+                                                                     std::uint64_t x0, std::uint64_t x1,
+                                                                     std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<std::uint8_t>(__builtin_popcountll(lo[i] & x0) + __builtin_popcountll(hi[i] & x1));
+  }
+}
+
+}  // namespace
+
+const std::uint8_t* ZxRefs::FlatHits(const utils::ByteBuffer& b, const ZxPositions& p) const {
+  std::uint64_t x[2];
+  if (!Flat(p) || !Pack(b, p, x)) return nullptr;
+  thread_local std::vector<std::uint8_t> hits;
+  if (hits.size() < lo_.size()) hits.resize(lo_.size());
+  CountShared(lo_.data(), hi_.data(), lo_.size(), x[0], x[1], hits.data());
+  return hits.data();
+}
+
+bool ZxRefs::Pack(const utils::ByteBuffer& b, const ZxPositions& p, std::uint64_t x[2]) const {
+  const auto n = b.Numbers();
+  if (n.size() > 16 || (!p.All && n.size() % 2 != 0)) return false;
+  std::uint8_t bytes[16] = {};
+  std::memcpy(bytes, n.data(), n.size());
+  if (!p.All) {
+    for (std::size_t q = 0; q < 8; ++q) {
+      if (q < p.Size && p.Flags[q]) continue;
+      bytes[2 * q] = bytes[2 * q + 1] = 0;
+    }
+  }
+  std::memcpy(x, bytes, 2 * sizeof(std::uint64_t));
+  return true;
+}
+
 void CollectRuns(const ZxRefs& refs, const utils::ByteBuffer& c, const ZxPositions& p, std::vector<ZxRun>& out) {
   out.clear();
   refs.Runs(c, p, [&](std::int64_t v, std::int64_t n) { out.push_back(ZxRun{v, n}); });
@@ -137,7 +228,7 @@ tw::Error ZxLxConfig::Unmarshal(const boost::json::value* p) {
   if (p == nullptr || p->is_null()) return {};
   if (auto err = Error.Unmarshal(Member(p, "e"))) return err;
   AllowError = Error.Allow();
-  File.Set = NewFCode();
+  File.Start(NewFCode());
   if (auto err = Check.Unmarshal(Member(p, "c"), File.Set.Code->Len())) return err;
   if (auto err = ReadActive(Member(p, "h"), Hit)) return err;
   for (const auto& h : Hit) {
@@ -150,11 +241,22 @@ tw::Error ZxLxConfig::Unmarshal(const boost::json::value* p) {
 }
 
 std::array<std::int64_t, ZxLxConfig::kSlots> ZxLxConfig::Longest(const utils::ByteBuffer& c) const {
-  std::array<std::int64_t, kSlots> slots{};
-  File.Runs(c, Check, [&](std::int64_t v, std::int64_t n) {
-    if (v >= 0 && v < kSlots && n > slots[static_cast<std::size_t>(v)]) slots[static_cast<std::size_t>(v)] = n;
+  // The longest run of a value is the largest length its run reaches at any
+  // line, so every line updates its slot without a branch (hit counts are
+  // too irregular to predict); counts without a slot go to the last one.
+  std::array<std::int64_t, kSlots + 1> slots{};
+  std::int64_t value = -1;
+  std::int64_t length = 0;
+  File.Hits(c, Check, [&](std::int64_t h) {
+    length = h == value ? length + 1 : 1;
+    value = h;
+    const std::size_t s = h >= 0 && h < kSlots ? static_cast<std::size_t>(h) : kSlots;
+    const std::int64_t d = length - slots[s];
+    slots[s] += d & ~(d >> 63);  // the larger of the two, by arithmetic
   });
-  return slots;
+  std::array<std::int64_t, kSlots> out;
+  std::copy_n(slots.begin(), kSlots, out.begin());
+  return out;
 }
 
 utils::FaultTally ZxLxConfig::Tally(const std::array<std::int64_t, kSlots>& runs, bool stopEarly) const {
@@ -200,7 +302,7 @@ tw::Error ZxZsConfig::Unmarshal(const boost::json::value* p) {
   if (auto err = Error.Unmarshal(Either(p, "err", "e"))) return err;
   if (auto err = ErrorSuper.Unmarshal(Member(p, "err1"))) return err;
   AllowError = (Error.Min != 0 && Error.Max != 0) || (ErrorSuper.Min != 0 && ErrorSuper.Max != 0);
-  File.Set = NewFCode();
+  File.Start(NewFCode());
   if (auto err = Check.Unmarshal(Member(p, "ck"), File.Set.Code->Len())) return err;
   if (auto err = ReadActive(Either(p, "hit", "h"), Hit)) return err;
   if (auto err = File.AddCodeLines(Member(p, "f"))) return err;
@@ -271,8 +373,8 @@ std::string HitValueV2::String() const {
 tw::Error ZxDiffBase::Read(const boost::json::value* p, const std::function<tw::Error()>& readItems) {
   if (auto err = Error.Unmarshal(Member(p, "e"))) return err;
   AllowError = Error.Min != 0 && Error.Max != 0;
-  FileA.Set = NewFCode();
-  FileB.Set = NewFCode();
+  FileA.Start(NewFCode());
+  FileB.Start(NewFCode());
   if (auto err = Check.Unmarshal(Member(p, "c"), FileA.Set.Code->Len())) return err;
   if (auto err = readItems()) return err;
   if (auto err = FileA.AddCodeLines(Member(p, "fa"))) return err;

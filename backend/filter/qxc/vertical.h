@@ -55,9 +55,15 @@ struct ZxRefs {
   // Every line of every record: "c", else "v", else the file named by "f"
   // (confined to the service's folders).
   tw::Error AddFiles(const boost::json::value* files);
-  // Binary form once the set is complete.
-  void Prepare() { Set.ToBin(); }
+  // A new empty set; the flat copy of the old one is dropped with it.
+  void Start(utils::FCode set);
+  // Binary form once the set is complete, and the flat copy where the codec
+  // allows one.
+  void Prepare();
   bool Empty() const { return Set.Count == 0; }
+  // Whether hits on positions p are counted on the flat copy instead of
+  // through the codec (same values, one masked bit count per line).
+  bool Flat(const ZxPositions& p) const { return p.All ? plain_ : masked_; }
 
   // f(hit) per reference line, in order. The candidate is scored in binary
   // form through a copy of its own, so the caller's record never changes.
@@ -67,6 +73,11 @@ struct ZxRefs {
     if (!Set.Code) return;
     utils::ByteBuffer b = c;
     if (!b.IsBin) Set.Code->ToBin(b);
+    if (const std::uint8_t* hits = FlatHits(b, p)) {
+      const std::size_t n = lo_.size();
+      for (std::size_t i = 0; i < n; ++i) f(std::int64_t{hits[i]});
+      return;
+    }
     const utils::Code& code = *Set.Code;
     const std::span<const bool> flags = p.Span();
     Set.Loop([&](const utils::ByteBuffer& r) { f(p.All ? code.BinHit(b, r) : code.BinHitBy(b, r, flags)); });
@@ -87,6 +98,22 @@ struct ZxRefs {
     });
     if (length > 0) g(value, length);
   }
+
+ private:
+  // The candidate's bytes, zero padded and masked to p, as two words; false
+  // where the flat copy cannot stand for the codec's count.
+  bool Pack(const utils::ByteBuffer& b, const ZxPositions& p, std::uint64_t x[2]) const;
+  // The hits of binary candidate b on every line, counted on the flat copy
+  // into a buffer of the calling thread (good until its next call); null
+  // where Pack refuses.
+  const std::uint8_t* FlatHits(const utils::ByteBuffer& b, const ZxPositions& p) const;
+
+  // Every line's bytes zero padded to 16: a missing byte then matches
+  // nothing, as the codecs' counts stop at the shorter record.
+  std::vector<std::uint64_t> lo_;
+  std::vector<std::uint64_t> hi_;
+  bool plain_ = false;   // BinHit is the shared bits over all bytes
+  bool masked_ = false;  // BinHitBy is the shared bits over whole flagged positions
 };
 
 // One run of equal consecutive hit counts.

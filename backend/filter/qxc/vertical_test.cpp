@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "backend/filter/qxc/kit_testing.h"
 #include "backend/filter/utils/p3/p3.h"
+#include "backend/filter/utils/p5/p5.h"
+#include "backend/filter/utils/qxc/code.h"
 #include "backend/filter/utils/sources.h"
 
 namespace tw::filter::qxc {
@@ -242,6 +246,62 @@ TEST(Vertical, WithoutParametersEveryCandidatePasses) {
       ASSERT_FALSE(m.Prepare(cond)) << cond;
       EXPECT_TRUE(m.Pass(k123)) << cond;
       EXPECT_TRUE(m.Debug(k123).second) << cond;
+    }
+  }
+}
+
+// The flat copy of the reference lines must give every line exactly the
+// codec's own count: singles and compounds (with any bits set) on both sides,
+// all positions and random position choices.
+TEST(ZxRefs, FlatHitsEqualTheCodecsCounts) {
+  struct Game {
+    const char* name;
+    utils::FCode (*make)();
+    std::size_t positions;
+    bool flatAll;   // counted flat on all positions
+    bool flatSome;  // counted flat on chosen positions
+  };
+  const Game games[] = {
+      {"p3", utils::p3::NewFCode, 3, true, true},
+      {"p5", utils::p5::NewFCode, 5, true, true},
+      // Its count on all positions weighs the seventh: that stays the codec's.
+      {"qxc", utils::qxc::NewFCode, 7, false, true},
+  };
+  std::mt19937 rng(20261219);
+  auto single = [&](std::size_t n) {
+    utils::ByteBuffer r = utils::GetBuffer(n);
+    for (std::size_t i = 0; i < n; ++i) r.B[i] = static_cast<std::uint8_t>(rng() % (i == 6 ? 15 : 10));
+    return r;
+  };
+  auto compound = [&](std::size_t n) {
+    utils::ByteBuffer r = utils::GetFsBuffer(2 * n);
+    for (std::size_t i = 0; i < 2 * n; ++i) r.B[i] = static_cast<std::uint8_t>(rng());
+    return r;
+  };
+  for (const Game& g : games) {
+    ZxRefs refs;
+    refs.Start(g.make());
+    for (int i = 0; i < 300; ++i) refs.Set.Add(rng() % 4 == 0 ? compound(g.positions) : single(g.positions));
+    refs.Prepare();
+    const utils::Code& code = *refs.Set.Code;
+    for (int k = 0; k < 200; ++k) {
+      ZxPositions p;
+      p.All = k % 2 == 0;
+      if (!p.All) {
+        p.Size = g.positions;
+        for (std::size_t q = 0; q < g.positions; ++q) p.Flags[q] = rng() % 2 == 0;
+      }
+      EXPECT_EQ(refs.Flat(p), p.All ? g.flatAll : g.flatSome) << g.name;
+      const utils::ByteBuffer c = k % 5 == 0 ? compound(g.positions) : single(g.positions);
+      utils::ByteBuffer b = c;
+      code.ToBin(b);
+      std::vector<std::int64_t> want;
+      refs.Set.Loop([&](const utils::ByteBuffer& r) {
+        want.push_back(p.All ? code.BinHit(b, r) : code.BinHitBy(b, r, p.Span()));
+      });
+      std::vector<std::int64_t> got;
+      refs.Hits(c, p, [&](std::int64_t h) { got.push_back(h); });
+      ASSERT_EQ(got, want) << g.name << " candidate " << k;
     }
   }
 }
