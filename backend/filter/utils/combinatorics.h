@@ -11,6 +11,7 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -96,6 +97,13 @@ template <PositionLists L, RecordSink Sink> void Comb7(const L& lists, Sink&& si
 template <PositionLists L, RecordSink Sink> void Comb8(const L& lists, Sink&& sink);
 template <PositionLists L, RecordSink Sink> void Comb12(const L& lists, Sink&& sink);
 template <PositionLists L, RecordSink Sink> void Comb14(const L& lists, Sink&& sink);
+
+// The fast forms' singles by index, so one large compound splits on many
+// workers: how many singles CombFixed<N> makes of lists (0 when it makes
+// none), and singles [from, to) of its order as N-byte records back to back.
+template <std::size_t N, PositionLists L> std::uint64_t CombFixedSize(const L& lists);
+template <std::size_t N, PositionLists L>
+void CombFixedRange(const L& lists, std::uint64_t from, std::uint64_t to, std::uint8_t* out);
 
 // Comb3/5/7/14 for 3, 5, 7 or 14 positions, Combination otherwise.
 template <PositionLists L, RecordSink Sink>
@@ -271,6 +279,49 @@ void Combination(const L& lists, Sink&& sink, std::size_t depth) {
       --p;
       if (idx[p] + 1 < l[p].size()) {
         buf[p] = l[p][++idx[p]];
+        break;
+      }
+      idx[p] = 0;
+      buf[p] = l[p][0];
+    }
+  }
+}
+
+template <std::size_t N, PositionLists L>
+std::uint64_t CombFixedSize(const L& lists) {
+  if (lists.size() != N) return 0;
+  std::uint64_t total = 1;
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto l = comb_detail::At(lists, i);
+    if (l.empty()) return 0;
+    total *= l[0] == kNotPlayed ? 1 : l.size();
+  }
+  return total;
+}
+
+template <std::size_t N, PositionLists L>
+void CombFixedRange(const L& lists, std::uint64_t from, std::uint64_t to, std::uint8_t* out) {
+  const std::uint64_t total = CombFixedSize<N>(lists);
+  to = std::min(to, total);
+  if (from >= to) return;
+  std::array<std::span<const std::uint8_t>, N> l;
+  std::array<std::size_t, N> size, idx;
+  std::uint8_t buf[N];
+  // The index in the mixed radix of the positions, the last turning fastest.
+  std::uint64_t rest = from;
+  for (std::size_t i = N; i-- > 0;) {
+    l[i] = comb_detail::At(lists, i);
+    size[i] = l[i][0] == kNotPlayed ? 1 : l[i].size();
+    idx[i] = static_cast<std::size_t>(rest % size[i]);
+    rest /= size[i];
+    buf[i] = l[i][idx[i]];
+  }
+  for (std::uint64_t n = from; n < to; ++n) {
+    std::memcpy(out, buf, N);
+    out += N;
+    for (std::size_t p = N; p-- > 0;) {
+      if (++idx[p] < size[p]) {
+        buf[p] = l[p][idx[p]];
         break;
       }
       idx[p] = 0;

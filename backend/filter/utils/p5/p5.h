@@ -46,6 +46,8 @@ class code : public qxc::Qxc {
   tw::Result<ByteBuffer> NewFs(std::string_view line) const override;
   // Every single, ten-thousands slowest.
   void Split(const ByteBuffer& r, BufferList& out) const override;
+  std::uint64_t SplitSize(const ByteBuffer& r) const override;
+  void SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const override;
   // "12345" for a single, "01,23,4,5,6789" for a compound.
   std::string String(const ByteBuffer& r) const override;
 

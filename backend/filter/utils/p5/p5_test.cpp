@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/filter/utils/range.h"
+#include "backend/filter/utils/ssq/codec_testing.h"
 
 namespace tw::filter::utils::p5 {
 namespace {
@@ -77,6 +78,16 @@ TEST(FiveDigitCodec, GroupReaderOfOtherPositionCounts) {
   auto g = four.New("0123");
   ASSERT_TRUE(g.ok());
   EXPECT_EQ(ToDynByteArray(*g), (std::vector<std::vector<std::uint8_t>>{{0}, {1}, {2}, {3}}));
+}
+
+TEST(FiveDigitCodec, SplitsFromAnyIndexInSplitsOrder) {
+  // One large compound splits on many workers through this.
+  ssq::testing::CheckRangedSplit(kCode, {"01,23,4,5,6789", "12345", "0123456789,0123456789,5,0123456789,79"});
+  ByteBuffer bin = *kCode.New("01,23,4,5,6789");
+  kCode.ToBin(bin);
+  BufferList whole;
+  kCode.Split(bin, whole);
+  EXPECT_EQ(kCode.SplitSize(bin), whole.size());
 }
 
 TEST(FiveDigitCodec, SplitsConvertsAndCountsHits) {

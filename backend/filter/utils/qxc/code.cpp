@@ -125,6 +125,17 @@ void code::Split(const ByteBuffer& r, BufferList& out) const {
   Comb7(lists, out.Sink());
 }
 
+// Split's order by index: the same lists, cut anywhere.
+std::uint64_t code::SplitSize(const ByteBuffer& r) const {
+  const auto lists = ToDynByteArray(r);
+  return lists.size() == kLen ? CombFixedSize<7>(lists) : 0;
+}
+
+void code::SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const {
+  const auto lists = ToDynByteArray(r);
+  if (lists.size() == kLen) CombFixedRange<7>(lists, from, to, out);
+}
+
 std::string code::String(const ByteBuffer& r) const {
   const auto b = r.Numbers();
   std::string s = GetBuilder();

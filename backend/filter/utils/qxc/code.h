@@ -39,6 +39,8 @@ class code : public Qxc {
   tw::Result<ByteBuffer> NewFs(std::string_view line) const override;
   // Every single, position 1 slowest and 7 fastest, numbers ascending.
   void Split(const ByteBuffer& r, BufferList& out) const override;
+  std::uint64_t SplitSize(const ByteBuffer& r) const override;
+  void SplitRange(const ByteBuffer& r, std::uint64_t from, std::uint64_t to, std::uint8_t* out) const override;
   // "1 2 3 4 5 6+14" for a single, "12 34 5 6 7 8+0 1 2" for a compound.
   std::string String(const ByteBuffer& r) const override;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/filter/utils/range.h"
+#include "backend/filter/utils/ssq/codec_testing.h"
 
 namespace tw::filter::utils::qxc {
 namespace {
@@ -117,6 +118,17 @@ TEST(SevenPositionCodec, SplitsInNestedOrderAndHashes) {
   bytes[1] = 0x10;
   bytes[13] = 0x40;
   EXPECT_EQ(kCode.Hash(bytes), 0x01u | (0x10u << 4) | (std::uint64_t{0x40} << 52));
+}
+
+TEST(SevenPositionCodec, SplitsFromAnyIndexInSplitsOrder) {
+  // One large compound splits on many workers through this.
+  ssq::testing::CheckRangedSplit(kCode, {"12 34 5 6 7 8+0 1 2", "1234567",
+                                         "0123456789 0123456789 5 6 7 89+0 1 2 3 4 5 6 7 8 9 10 11 12 13 14"});
+  ByteBuffer bin = *kCode.New("12 34 5 6 7 8+0 1 2");
+  kCode.ToBin(bin);
+  BufferList whole;
+  kCode.Split(bin, whole);
+  EXPECT_EQ(kCode.SplitSize(bin), whole.size());
 }
 
 TEST(SevenPositionCodec, MergeKeepsExactlyTheSingles) {
