@@ -8,6 +8,7 @@
 #include "backend/filter/utils/codec.h"
 #include "backend/filter/utils/jsonf/jsonf.h"
 #include "backend/filter/utils/p3/p3.h"
+#include "backend/filter/utils/range_text.h"
 
 namespace tw::filter::p3 {
 
@@ -107,8 +108,8 @@ std::string LxConfig::TypeTitle(std::int64_t i) const {
 }
 
 std::string LxConfig::String() const {
-  std::string s = Delete ? "滤除" : "保留";
-  s += "|" + Zone.Title + "|";
+  std::string s = utils::KeepWord(Delete);
+  s += Zone.Title + "|";
   for (std::size_t k = 0; k < Value.size(); ++k) {
     if (k > 0) s += ",";
     s += TypeTitle(Value[k]);
