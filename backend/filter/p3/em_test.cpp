@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "backend/filter/p3/p3_testing.h"
 #include "backend/filter/qxc/kit_testing.h"
 
 namespace tw::filter::p3 {
 namespace {
 
 using qxc::testing::Prepared;
+using testing::Of;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Of(int v) {
-  return {static_cast<std::uint8_t>(v / 100), static_cast<std::uint8_t>(v / 10 % 10), static_cast<std::uint8_t>(v % 10)};
-}
 
 TEST(TwoDigitZones, DifferencesAndNumbersOfEachPositionPair) {
   const CodeEmc emc;

@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "backend/filter/p3/p3_testing.h"
 #include "backend/filter/qxc/kit_testing.h"
 
 namespace tw::filter::p3 {
 namespace {
 
 using qxc::testing::Prepared;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Of(int v) {
-  return {static_cast<std::uint8_t>(v / 100), static_cast<std::uint8_t>(v / 10 % 10), static_cast<std::uint8_t>(v % 10)};
-}
+using testing::Of;
 
 const char* kTick123 = R"([false,true,true,true,false,false,false,false,false,false])";
 
