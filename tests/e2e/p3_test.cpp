@@ -22,6 +22,7 @@
 
 #include "backend/lot/lot.h"
 #include "tests/support/draws.h"
+#include "tests/support/filter_request.h"
 #include "tests/support/number_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/service.h"
@@ -48,6 +49,8 @@ using tw::testing::Service;
 using tw::testing::Sum;
 using tw::testing::SumIf;
 using tw::testing::TempDir;
+using tw::testing::Tree;
+using tw::testing::TreeOf;
 
 const std::string kRelease = TALLYCORE_BIN;
 const std::string kEverything = "0123456789 0123456789 0123456789";
@@ -136,14 +139,8 @@ class P3E2E : public ::testing::Test {
   }
 
   static std::string RefFile(const Game& g) { return *dir_ / ("X/" + g.file + "_refs.txt"); }
-  static json::value TreeOf(const std::string& key, const json::value& params) {
-    json::object cond{{"m", key}, {"p", params}};
-    return json::object{{"m", ""}, {"p", json::array{json::object{{"m", ""}, {"p", json::array{cond}}}}}};
-  }
-  static json::value Tree(const std::string& key, const std::string& params) { return TreeOf(key, json::parse(params)); }
   static json::value Run(tw::lot::ID game, const json::value& co, const json::value& tree) {
-    json::object p{{"fi", json::object{{"b", ""}}}, {"co", co}, {"cn", tree}};
-    return service_->Post("/v1/tools/filter/" + std::to_string(game), json::object{{"m", "f"}, {"p", p}});
+    return tw::testing::RunFilter(*service_, game, co, tree);
   }
   static std::int64_t Kept(tw::lot::ID game, const json::value& tree) {
     auto r = Run(game, json::value(kEverything), tree);

@@ -19,6 +19,7 @@
 
 #include "backend/lot/lot.h"
 #include "tests/support/draws.h"
+#include "tests/support/filter_request.h"
 #include "tests/support/number_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/service.h"
@@ -46,6 +47,8 @@ using tw::testing::Service;
 using tw::testing::Sum;
 using tw::testing::SumIf;
 using tw::testing::TempDir;
+using tw::testing::Tree;
+using tw::testing::TreeOf;
 
 const std::string kRelease = TALLYCORE_BIN;
 const std::string kEverything = "0123456789 0123456789 0123456789 0123456789 0123456789";
@@ -104,14 +107,8 @@ class P5E2E : public ::testing::Test {
     delete dir_;
   }
 
-  static json::value TreeOf(const std::string& key, const json::value& params) {
-    json::object cond{{"m", key}, {"p", params}};
-    return json::object{{"m", ""}, {"p", json::array{json::object{{"m", ""}, {"p", json::array{cond}}}}}};
-  }
-  static json::value Tree(const std::string& key, const std::string& params) { return TreeOf(key, json::parse(params)); }
   static json::value Run(const json::value& co, const json::value& tree) {
-    json::object p{{"fi", json::object{{"b", ""}}}, {"co", co}, {"cn", tree}};
-    return service_->Post("/v1/tools/filter/5", json::object{{"m", "f"}, {"p", p}});
+    return tw::testing::RunFilter(*service_, tw::lot::kP5, co, tree);
   }
   static std::vector<Single> Parsed(const std::vector<std::string>& codes) {
     std::vector<Single> out;

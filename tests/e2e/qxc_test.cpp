@@ -16,6 +16,7 @@
 
 #include "backend/lot/lot.h"
 #include "tests/support/draws.h"
+#include "tests/support/filter_request.h"
 #include "tests/support/number_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/service.h"
@@ -38,6 +39,7 @@ using tw::testing::Service;
 using tw::testing::Sum;
 using tw::testing::SumIf;
 using tw::testing::TempDir;
+using tw::testing::Tree;
 
 const std::string kRelease = TALLYCORE_BIN;
 
@@ -165,13 +167,8 @@ class QxcE2E : public ::testing::Test {
     delete dir_;
   }
 
-  static json::value Tree(const std::string& key, const std::string& params) {
-    json::object cond{{"m", key}, {"p", json::parse(params)}};
-    return json::object{{"m", ""}, {"p", json::array{json::object{{"m", ""}, {"p", json::array{cond}}}}}};
-  }
   static json::value Run(const json::value& co, const json::value& tree) {
-    json::object p{{"fi", json::object{{"b", ""}}}, {"co", co}, {"cn", tree}};
-    return service_->Post("/v1/tools/filter/10", json::object{{"m", "f"}, {"p", p}});
+    return tw::testing::RunFilter(*service_, tw::lot::kQxc, co, tree);
   }
   static std::set<std::string> Listed(int game) {
     auto list = Http(service_->port(), "GET", "/v1/tools/filter/" + std::to_string(game) + "/module");
