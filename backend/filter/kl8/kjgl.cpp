@@ -41,12 +41,4 @@ tw::Error FilterKjGl::BeforeExecute(utils::Condition& c) {
   return Param.Load(Issue());
 }
 
-utils::DebugResult FilterKjGl::Debug(const utils::ByteBuffer& b) {
-  const std::int64_t n = Param.Num(b.Numbers());
-  boost::json::object o = VerdictObject();
-  o["f"] = Param.String();
-  o["v"] = n;
-  return {std::move(o), Param.In(b.Numbers())};
-}
-
 }  // namespace tw::filter::kl8

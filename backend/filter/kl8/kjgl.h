@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/filter/kl8/param_filter.h"
 #include "backend/filter/ssq/twozone.h"
 #include "backend/filter/utils/features.h"
 #include "backend/filter/utils/range.h"
@@ -60,17 +61,10 @@ struct ParamsKjGl {
   std::vector<Row> his;
 };
 
-class FilterKjGl : public utils::Params {
+class FilterKjGl : public ParamFilter<ParamsKjGl> {
  public:
-  ParamsKjGl Param;
-
   // Reads the parameters, then the window before the request's "ss".
   tw::Error BeforeExecute(utils::Condition& c) override;
-  bool Execute(const utils::ByteBuffer& b) const override { return Param.In(b.Numbers()) != Param.Delete; }
-  bool ExecuteFs(const utils::ByteBuffer&) const override { return false; }
-  tw::Error ExecuteMulti(utils::FCode&) override { return {}; }
-  // {"m", "i", "f", "v": Num}; the verdict is In, without "d".
-  utils::DebugResult Debug(const utils::ByteBuffer& b) override;
 };
 
 }  // namespace tw::filter::kl8

@@ -29,11 +29,4 @@ tw::Error FilterLhJj::BeforeExecute(utils::Condition& c) {
   return Param.Unmarshal(c.Params);
 }
 
-utils::DebugResult FilterLhJj::Debug(const utils::ByteBuffer& b) {
-  boost::json::object o = VerdictObject();
-  o["f"] = Param.String();
-  o["v"] = Param.Num(b.Numbers());
-  return {std::move(o), Param.In(b.Numbers())};
-}
-
 }  // namespace tw::filter::kl8

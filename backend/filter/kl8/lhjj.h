@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/filter/kl8/func.h"
+#include "backend/filter/kl8/param_filter.h"
 #include "backend/filter/utils/request.h"
 #include "libs/utils/result.h"
 
@@ -45,16 +46,9 @@ struct ParamsLhJj {
   std::string String() const;
 };
 
-class FilterLhJj : public utils::Params {
+class FilterLhJj : public ParamFilter<ParamsLhJj> {
  public:
-  ParamsLhJj Param;
-
   tw::Error BeforeExecute(utils::Condition& c) override;
-  bool Execute(const utils::ByteBuffer& b) const override { return Param.In(b.Numbers()) != Param.Delete; }
-  bool ExecuteFs(const utils::ByteBuffer&) const override { return false; }
-  tw::Error ExecuteMulti(utils::FCode&) override { return {}; }
-  // {"m", "i", "f", "v": Num}; the verdict is In, without "d".
-  utils::DebugResult Debug(const utils::ByteBuffer& b) override;
 };
 
 }  // namespace tw::filter::kl8
