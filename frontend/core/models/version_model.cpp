@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "frontend/core/services/session.h"
+#include "frontend/core/utils/date_format.h"
 #include "frontend/core/utils/device_data.h"
 #include "frontend/core/utils/errors.h"
 #include "frontend/core/utils/json.h"
@@ -83,12 +84,6 @@ int fixedDigits(std::string_view text, std::size_t at, std::size_t n, std::strin
   return v;
 }
 
-int daysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 const json::value& required(const json::object& m, std::string_view key) {
   auto* v = m.if_contains(key);
   if (!v) throw utils::TypeError("missing \"" + std::string(key) + "\"");
@@ -161,7 +156,7 @@ DateStamp DateStamp::parse(std::string_view t) {
   d.year = fixedDigits(t, 0, 4, t);
   d.month = fixedDigits(t, 5, 2, t);
   d.day = fixedDigits(t, 8, 2, t);
-  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.year, d.month)) bad("not a date", t);
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > utils::daysInMonth(d.year, d.month)) bad("not a date", t);
   std::size_t at = 10;
   if (at < t.size() && (t[at] == 'T' || t[at] == ' ')) {
     d.hour = fixedDigits(t, at + 1, 2, t);

@@ -56,18 +56,18 @@ namespace {
 
 bool isField(char c) { return c == 'y' || c == 'M' || c == 'd' || c == 'H' || c == 'm' || c == 's'; }
 
-int monthDays(long year, int month) {
+}  // namespace
+
+int daysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
   return kDays[month - 1];
 }
 
-}  // namespace
-
 bool isRealDateTime(const std::tm& t) {
   long year = t.tm_year + 1900L;
   if (year < 0 || year > 9999 || t.tm_mon < 0 || t.tm_mon > 11) return false;
-  if (t.tm_mday < 1 || t.tm_mday > monthDays(year, t.tm_mon + 1)) return false;
+  if (t.tm_mday < 1 || t.tm_mday > daysInMonth(static_cast<int>(year), t.tm_mon + 1)) return false;
   return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_sec >= 0 && t.tm_sec <= 59;
 }
 

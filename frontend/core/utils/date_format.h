@@ -47,6 +47,9 @@ const DateFormat& formatTime();      // "MM-dd H:mm:ss"
 const DateFormat& formatDateHM();    // "HH:mm"
 const NumberFormat& formatCurrency();
 
+// The days of a month (1 to 12) of a proleptic Gregorian year.
+int daysInMonth(int year, int month);
+
 // A broken-down date and time that names a real calendar day and time of
 // day in the years 0 to 9999 (what the patterns can print).
 bool isRealDateTime(const std::tm& t);

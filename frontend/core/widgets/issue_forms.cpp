@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frontend/core/utils/date_format.h"
 #include "frontend/core/utils/json.h"
 
 namespace tw::ui::widgets {
@@ -42,12 +43,6 @@ IssueForm issueForm(utils::ID game) {
   if (game == utils::ID::IdDc) return IssueForm::singleMatch;
   if (game == utils::ID::IdJcZq) return IssueForm::matchDay;
   return IssueForm::yearSequence;
-}
-
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
-  return kDays[(month - 1) % 12];
 }
 
 Day Day::normalized(int year, int month, int day) {
@@ -172,7 +167,7 @@ std::optional<Day> readTypedMatchDay(std::string_view text) {
   int d = std::stoi(t.substr(6, 2));
   // A day beyond its month's length is refused like the other invalid days,
   // so the field never reports a number that names no day.
-  if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m) || y < 2020) return std::nullopt;
+  if (m < 1 || m > 12 || d < 1 || d > utils::daysInMonth(y, m) || y < 2020) return std::nullopt;
   return Day{y, m, d};
 }
 

@@ -30,8 +30,6 @@ struct Day {
   auto operator<=>(const Day&) const = default;
 };
 
-int daysInMonth(int year, int month);
-
 // The issue the add dialog starts from when nothing is selected: YYMM01 for
 // the single match, yyyyMMdd for the match bet, yyyy001 otherwise.
 std::int64_t defaultIssue(utils::ID game, const Day& today);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frontend/core/utils/date_format.h"
 #include "frontend/core/utils/json.h"
 
 namespace tw::ui::query {
@@ -56,12 +57,6 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
     out = out * 10 + (s[i] - '0');
   }
   return true;
-}
-
-int daysIn(int year, int month) {
-  static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : d[month - 1];
 }
 
 }  // namespace
@@ -129,8 +124,8 @@ LocalDateTime LocalDateTime::parse(std::string_view s) {
       }
     }
   }
-  if (at != s.size() || d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.year, d.month) || d.hour > 23 ||
-      d.minute > 59 || d.second > 59) {
+  if (at != s.size() || d.month < 1 || d.month > 12 || d.day < 1 || d.day > utils::daysInMonth(d.year, d.month) ||
+      d.hour > 23 || d.minute > 59 || d.second > 59) {
     return bad();
   }
   return d;
