@@ -219,10 +219,10 @@ namespace {
 
 // Writes pieces at their offsets into an open temporary file, each sent on
 // to the disk at once, so that the final flush waits for less.
-class PieceWriter {
+class PieceWriter final : public BlobSink {
  public:
   PieceWriter(int fd, const std::string& tmp, std::uint64_t limit) : fd_(fd), tmp_(tmp), limit_(limit) {}
-  tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) {
+  tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override {
     if (offset > limit_ || bytes.size() > limit_ - offset) return tw::Error("write beyond the blob: " + tmp_);
     const std::uint64_t start = offset;
     const std::size_t size = bytes.size();
@@ -252,22 +252,16 @@ class PieceWriter {
 
 tw::Error File::PutSized(std::string_view key, std::uint64_t size,
                          const std::function<tw::Error(BlobSink&)>& fill) {
-  class Sink final : public BlobSink {
-   public:
-    Sink(int fd, const std::string& tmp, std::uint64_t size) : w(fd, tmp, size) {}
-    tw::Error WriteAt(std::uint64_t offset, std::string_view bytes) override { return w.WriteAt(offset, bytes); }
-    PieceWriter w;
-  };
   return PutWith(key, [&](int fd, const std::string& tmp) -> tw::Error {
     // Room for the whole blob first: a full disk fails here, before any
     // piece is written.
     if (size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) {
       return OpError("write", tmp, ENOSPC);
     }
-    Sink sink(fd, tmp, size);
+    PieceWriter sink(fd, tmp, size);
     if (auto err = fill(sink)) return err;
     // The pieces must make the whole blob (they never overlap).
-    if (sink.w.Written() != size) return tw::Error("short write: " + tmp);
+    if (sink.Written() != size) return tw::Error("short write: " + tmp);
     return {};
   });
 }
