@@ -1085,9 +1085,6 @@ void FtTable::WriteLarge(std::string& out, std::size_t estimate, std::size_t thr
     }
     freed.notify_one();
   }
-  {
-    std::lock_guard lock(m);
-  }
   freed.notify_all();
   for (auto& t : pool) t.join();
 }
