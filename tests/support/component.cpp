@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace tw::testing {
@@ -106,6 +107,36 @@ Gtk::Widget* findIn(Gtk::Widget* w, const std::string& name) {
 }  // namespace
 
 Gtk::Widget* ComponentWindow::find(const std::string& name) { return findIn(&window_, name); }
+
+namespace {
+// A widget that can be clicked: its centre lies inside it.
+bool laidOut(Gtk::Widget& w) { return w.get_mapped() && w.get_allocated_width() > 1; }
+}  // namespace
+
+Gtk::Widget& ComponentWindow::named(const std::string& name) {
+  Gtk::Widget* found = nullptr;
+  PumpUntil([&] { return (found = find(name)) != nullptr && laidOut(*found); });
+  if (found == nullptr) throw std::runtime_error("no widget named " + name);
+  settle();
+  return *found;
+}
+
+bool ComponentWindow::click(Gtk::Widget& widget) {
+  if (!PumpUntil([&] { return laidOut(widget); })) return false;
+  settle();
+  auto [x, y] = centreOf(widget);
+  input().click(x, y);
+  return true;
+}
+
+bool ComponentWindow::click(const std::string& name) {
+  // named() has waited and settled already.
+  auto& widget = named(name);
+  if (!laidOut(widget)) return false;
+  auto [x, y] = centreOf(widget);
+  input().click(x, y);
+  return true;
+}
 
 bool ComponentWindow::screenshot(const std::string& test, const std::string& file) {
   settle();

@@ -45,6 +45,12 @@ class ComponentWindow {
   std::pair<int, int> centreOf(Gtk::Widget& widget);
   // A widget below the window whose name was set with set_name; null when none.
   Gtk::Widget* find(const std::string& name);
+  // The named widget once it is mapped and laid out (a few seconds at most),
+  // with the window settled; throws when there is none.
+  Gtk::Widget& named(const std::string& name);
+  // Clicks the centre of a widget once it is mapped and laid out; false when it never was.
+  bool click(Gtk::Widget& widget);
+  bool click(const std::string& name);
   // Saves the window's pixels as test-artifacts/<test>/<file>; false when nothing was drawn.
   bool screenshot(const std::string& test, const std::string& file);
 

@@ -33,19 +33,6 @@ struct Rig {
     body.pack_start(piece, Gtk::PACK_SHRINK);
     w.show(host);
   }
-  bool click(const std::string& name) {
-    Gtk::Widget* widget = nullptr;
-    if (!PumpUntil([&] {
-          widget = w.find(name);
-          return widget != nullptr && widget->get_mapped() && widget->get_allocated_width() > 1;
-        })) {
-      return false;
-    }
-    w.settle();
-    auto [x, y] = w.centreOf(*widget);
-    w.input().click(x, y);
-    return true;
-  }
 };
 
 // Every text of the labels below a widget, in order.
@@ -90,7 +77,7 @@ TEST(DrawTile, NoIssueShowsTheLatestDrawAChosenIssueItsRow) {
   EXPECT_TRUE(has(shown, "最新开奖"));
   EXPECT_TRUE(has(shown, "2024030期"));
   EXPECT_TRUE(has(shown, "03-17(周日)"));
-  ASSERT_TRUE(r.click("tw-last-tile-IdSsq"));
+  ASSERT_TRUE(r.w.click("tw-last-tile-IdSsq"));
   EXPECT_TRUE(PumpUntil([&] { return taps.size() == 1; }));
   EXPECT_EQ(taps, std::vector<ID>{ID::IdSsq});
   ASSERT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "latest.png"));
@@ -99,7 +86,7 @@ TEST(DrawTile, NoIssueShowsTheLatestDrawAChosenIssueItsRow) {
   ASSERT_TRUE(PumpUntil([&] { return tile.row() != nullptr; }));
   EXPECT_EQ(tile.row()->issue(), 2024010);
   EXPECT_FALSE(tile.row()->expanded());
-  ASSERT_TRUE(r.click("tw-his-head-2024010"));
+  ASSERT_TRUE(r.w.click("tw-his-head-2024010"));
   ASSERT_TRUE(PumpUntil([&] { return tile.row()->details() && tile.row()->details()->model().details(); }));
   EXPECT_TRUE(tile.model().expanded);
   r.w.settle();
@@ -159,21 +146,21 @@ TEST(QueryPickers, DatesFromTheCalendarIssuesFromThePickerCancelKeepsTheValue) {
   r.show(content);
   const auto fresh = content.editor().q().toMap();
 
-  ASSERT_TRUE(r.click("tw-query-tab-1"));
-  ASSERT_TRUE(r.click("tw-query-issue-min"));
+  ASSERT_TRUE(r.w.click("tw-query-tab-1"));
+  ASSERT_TRUE(r.w.click("tw-query-issue-min"));
   ASSERT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 1; }));
-  ASSERT_TRUE(r.click("tw-dialog-cancel"));
+  ASSERT_TRUE(r.w.click("tw-dialog-cancel"));
   ASSERT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));
   EXPECT_EQ(content.editor().q().issue.n, fresh.at("issue").at("n").to_number<std::int64_t>());
 
   // The calendar opens on the start of the range; a tap on the 1st and OK.
-  ASSERT_TRUE(r.click("tw-query-tab-2"));
-  ASSERT_TRUE(r.click("tw-query-date-min"));
+  ASSERT_TRUE(r.w.click("tw-query-tab-2"));
+  ASSERT_TRUE(r.w.click("tw-query-date-min"));
   const auto start = content.editor().q().date.n;
   const widgets::Day first{start.year, start.month, 1};
-  ASSERT_TRUE(r.click("tw-cal-day-" + widgets::matchDayText(first)));
+  ASSERT_TRUE(r.w.click("tw-cal-day-" + widgets::matchDayText(first)));
   ASSERT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "calendar.png"));
-  ASSERT_TRUE(r.click("tw-calendar-confirm"));
+  ASSERT_TRUE(r.w.click("tw-calendar-confirm"));
   ASSERT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));
   const query::LocalDateTime want{first.year, first.month, 1};
   EXPECT_EQ(content.editor().q().date.n.iso(), want.iso());
@@ -181,15 +168,15 @@ TEST(QueryPickers, DatesFromTheCalendarIssuesFromThePickerCancelKeepsTheValue) {
 
   // A cancelled calendar changes nothing.
   const auto end = content.editor().q().date.x;
-  ASSERT_TRUE(r.click("tw-query-date-max"));
-  ASSERT_TRUE(r.click("tw-cal-day-" + widgets::matchDayText({end.year, end.month, 1})));
-  ASSERT_TRUE(r.click("tw-calendar-cancel"));
+  ASSERT_TRUE(r.w.click("tw-query-date-max"));
+  ASSERT_TRUE(r.w.click("tw-cal-day-" + widgets::matchDayText({end.year, end.month, 1})));
+  ASSERT_TRUE(r.w.click("tw-calendar-cancel"));
   ASSERT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));
   EXPECT_EQ(content.editor().q().date.x.iso(), end.iso());
   // Nothing is reported before the run in query-button mode.
   EXPECT_TRUE(runs.empty());
 
-  ASSERT_TRUE(r.click("tw-query-run"));
+  ASSERT_TRUE(r.w.click("tw-query-run"));
   ASSERT_TRUE(PumpUntil([&] { return runs.size() == 1; }));
   EXPECT_EQ(runs[0].at("by"), 2);
   EXPECT_EQ(runs[0].at("date").at("n"), json::value(want.iso()));

@@ -31,22 +31,9 @@ struct Host {
     host.setContent(body);
     w.show(host);
   }
-  Gtk::Widget& named(const std::string& name) {
-    Gtk::Widget* found = nullptr;
-    PumpUntil([&] {
-      return (found = w.find(name)) != nullptr && found->get_mapped() && found->get_allocated_width() > 1;
-    });
-    if (found == nullptr) throw std::runtime_error("no widget named " + name);
-    w.settle();
-    return *found;
-  }
-  void click(const std::string& name) {
-    auto [x, y] = w.centreOf(named(name));
-    w.input().click(x, y);
-  }
   // Into a field: a click gives it the keyboard, then all its text is replaced.
   void type(const std::string& field, const std::string& keys) {
-    click(field);
+    w.click(field);
     testing::Pump(50ms);
     w.input().key("a", {"Control_L"});
     for (char c : keys) w.input().key(c == '-' ? "minus" : std::string(1, c));
@@ -57,24 +44,24 @@ TEST(Dialogs, ConfirmAnswersTrueFalseOrNothingWhenDismissed) {
   Host h;
   auto yes = MessageBox::showConfirm(&h.host, "您确定要退出吗？", "操作确认?", "取消", "退出");
   h.w.screenshot(testing::CurrentTestName(), "confirm.png");
-  h.click("tw-dialog-confirm");
+  h.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return yes.done(); }));
   EXPECT_EQ(yes.get(), std::optional<bool>(true));
 
   auto no = MessageBox::showConfirm(&h.host, "删除?", "确认操作", "取消", "确认", alerts::MessageType::warning);
-  h.click("tw-dialog-cancel");
+  h.w.click("tw-dialog-cancel");
   ASSERT_TRUE(PumpUntil([&] { return no.done(); }));
   EXPECT_EQ(no.get(), std::optional<bool>(false));
 
   // A tap outside the dialog, then Escape: no value either time.
   auto outside = MessageBox::showConfirm(&h.host, "删除?", "确认操作");
-  h.named("tw-dialog-confirm");
+  h.w.named("tw-dialog-confirm");
   auto [ox, oy] = h.w.centreOf(h.host);
   h.w.input().click(ox - 300, oy - 230);
   ASSERT_TRUE(PumpUntil([&] { return outside.done(); }));
   EXPECT_EQ(outside.get(), std::nullopt);
   auto escaped = showAlertDialog(&h.host, "继续?");
-  h.named("tw-dialog-confirm");
+  h.w.named("tw-dialog-confirm");
   h.w.input().key("Escape");
   ASSERT_TRUE(PumpUntil([&] { return escaped.done(); }));
   EXPECT_EQ(escaped.get(), std::nullopt);
@@ -84,10 +71,10 @@ TEST(Dialogs, ConfirmAnswersTrueFalseOrNothingWhenDismissed) {
 TEST(Dialogs, MessageBoxHeadersFollowTheKind) {
   Host h;
   auto custom = MessageBox::show(&h.host, "自定义", alerts::MessageType::custom, titled("标题"));
-  h.named("tw-message-text");
+  h.w.named("tw-message-text");
   EXPECT_EQ(h.w.find("tw-message-icon"), nullptr);
   EXPECT_EQ(h.w.find("tw-message-title"), nullptr);
-  h.click("tw-dialog-confirm");
+  h.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return custom.done(); }));
 
   MessageOptions withIcon;
@@ -95,20 +82,20 @@ TEST(Dialogs, MessageBoxHeadersFollowTheKind) {
   bool confirmed = false;
   withIcon.onConfirm = [&] { confirmed = true; };
   auto shown = MessageBox::show(&h.host, "提示内容", alerts::MessageType::custom, withIcon);
-  EXPECT_EQ(dynamic_cast<Gtk::Label&>(h.named("tw-message-title")).get_text(), "提示");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(h.w.named("tw-message-title")).get_text(), "提示");
   h.w.screenshot(testing::CurrentTestName(), "custom.png");
-  h.click("tw-dialog-confirm");
+  h.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return shown.done(); }));
   EXPECT_TRUE(confirmed);
 
   auto info = MessageBox::info(&h.host, "保存完毕");
-  EXPECT_EQ(dynamic_cast<Gtk::Label&>(h.named("tw-message-title")).get_text(), "信息");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(h.w.named("tw-message-title")).get_text(), "信息");
   h.w.input().key("Escape");
   ASSERT_TRUE(PumpUntil([&] { return info.done(); }));
 
   // The processing dialog ignores taps outside; dismiss closes it.
   MessageBox::showLoading(&h.host);
-  h.named("tw-loading-dialog");
+  h.w.named("tw-loading-dialog");
   auto [ox, oy] = h.w.centreOf(h.host);
   h.w.input().click(ox - 300, oy - 230);
   testing::Pump(200ms);
@@ -132,7 +119,7 @@ TEST(InputBoxes, IntegerBoxLimitsAndDropsBadInput) {
     o.value = 5;
     auto box = showIntInputBox(&h.host, [&](std::int64_t n) { got = n; }, o);
     h.type("tw-input-field", c.typed);
-    h.click("tw-dialog-confirm");
+    h.w.click("tw-dialog-confirm");
     ASSERT_TRUE(PumpUntil([&] { return box.done(); })) << c.typed;
     EXPECT_EQ(got, c.want) << c.typed << " max " << c.max;
   }
@@ -145,23 +132,23 @@ TEST(InputBoxes, TextBoxKeepsItsDialogOpenUntilTheCheckAgrees) {
     ++asked;
     return t == "abc";
   });
-  h.named("tw-input-field");
-  h.click("tw-dialog-confirm");
+  h.w.named("tw-input-field");
+  h.w.click("tw-dialog-confirm");
   PumpUntil([&] { return asked == 1; });
   testing::Pump(100ms);
   EXPECT_FALSE(box.done());
-  EXPECT_EQ(dynamic_cast<Gtk::Entry&>(h.named("tw-input-field")).get_text(), "旧名");
+  EXPECT_EQ(dynamic_cast<Gtk::Entry&>(h.w.named("tw-input-field")).get_text(), "旧名");
   h.type("tw-input-field", "abc");
-  h.click("tw-dialog-confirm");
+  h.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return box.done(); }));
   EXPECT_EQ(box.get(), std::optional<std::string>("abc"));
 
   auto plain = showTextInputBox(&h.host, "备注", "");
-  h.click("tw-dialog-confirm");
+  h.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return plain.done(); }));
   EXPECT_EQ(plain.get(), std::optional<std::string>(""));
   auto cancelled = showTextInputBox(&h.host, "备注", "x");
-  h.click("tw-dialog-cancel");
+  h.w.click("tw-dialog-cancel");
   ASSERT_TRUE(PumpUntil([&] { return cancelled.done(); }));
   EXPECT_EQ(cancelled.get(), std::nullopt);
 }
@@ -173,7 +160,7 @@ TEST(Notifications, NothingWithoutAHostAndTheNewestReplacesTheCurrentBar) {
   OverlayHost::setApp(&h.host);
   showNotification("第一条");
   showNotification("第二条", 3, alerts::MessageType::success);
-  auto& text = dynamic_cast<Gtk::Label&>(h.named("tw-notification-text"));
+  auto& text = dynamic_cast<Gtk::Label&>(h.w.named("tw-notification-text"));
   EXPECT_EQ(text.get_text(), "第二条");
   EXPECT_EQ(h.host.notifications().waiting(), 0u);
   h.w.screenshot(testing::CurrentTestName(), "notification.png");
@@ -204,18 +191,18 @@ TEST(Dialogs, BatchProgressFollowsItsModelAndChoiceRowsAnswerTheirValue) {
   bool destroyed = false;
   g_signal_connect_swapped(dialog->gobj(), "destroy", G_CALLBACK(+[](bool* flag) { *flag = true; }), &destroyed);
   auto shown = h.host.openDialog(dialog, false);
-  auto& percent = dynamic_cast<Gtk::Label&>(h.named("tw-batch-percent"));
+  auto& percent = dynamic_cast<Gtk::Label&>(h.w.named("tw-batch-percent"));
   EXPECT_EQ(percent.get_text(), "0%");
   batch.fraction = 0.375;
   batch.n.notifyListeners();
   testing::Pump(50ms);
   EXPECT_EQ(percent.get_text(), "38%");
-  EXPECT_EQ(dynamic_cast<Gtk::Button&>(h.named("tw-batch-button")).get_label(), "取消");
-  h.click("tw-batch-button");
+  EXPECT_EQ(dynamic_cast<Gtk::Button&>(h.w.named("tw-batch-button")).get_label(), "取消");
+  h.w.click("tw-batch-button");
   PumpUntil([&] { return presses == 1; });
   testing::Pump(50ms);
-  EXPECT_TRUE(h.named("tw-batch-cancelling").get_visible());
-  EXPECT_EQ(dynamic_cast<Gtk::Button&>(h.named("tw-batch-button")).get_label(), "关闭");
+  EXPECT_TRUE(h.w.named("tw-batch-cancelling").get_visible());
+  EXPECT_EQ(dynamic_cast<Gtk::Button&>(h.w.named("tw-batch-button")).get_label(), "关闭");
   h.w.screenshot(testing::CurrentTestName(), "batch.png");
   h.host.closeTop();
   ASSERT_TRUE(shown.done());
@@ -229,7 +216,7 @@ TEST(Dialogs, BatchProgressFollowsItsModelAndChoiceRowsAnswerTheirValue) {
   choices->pack_start(*DialogDemoItem(&h.host, "view-sort-ascending-symbolic", 0xFF2196F3, "字符(升序)", 6));
   choices->pack_start(*DialogDemoItem(&h.host, "view-sort-descending-symbolic", 0xFF2196F3, "字符(降序)", 7));
   auto picked = h.host.openDialog(choices);
-  h.click("tw-choice-7");
+  h.w.click("tw-choice-7");
   ASSERT_TRUE(PumpUntil([&] { return picked.done(); }));
   EXPECT_EQ(picked.get(), json::value(7));
 }
@@ -242,12 +229,12 @@ TEST(Dialogs, AnEditorDialogStaysOpenWhileItsActionAnswersFalse) {
     ++asked;
     co_return accept;
   });
-  h.click("tw-dialog-confirm");
+  h.w.click("tw-dialog-confirm");
   PumpUntil([&] { return asked == 1; });
   testing::Pump(50ms);
   EXPECT_FALSE(editor.done());
   accept = true;
-  h.click("tw-dialog-confirm");
+  h.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return editor.done(); }));
   EXPECT_EQ(asked, 2);
 }

@@ -68,9 +68,7 @@ TEST(ServiceHelpPage, ShowsThePlaceholderUntilThePublishedTextArrivesAndCopiesIt
 
   auto clipboard = Gtk::Clipboard::get();
   clipboard->set_text("旧的");
-  PumpUntil([&] { return copy.get_mapped() && copy.get_allocated_width() > 1; });
-  auto [x, y] = w.centreOf(copy);
-  w.input().click(x, y);
+  w.click(copy);
   EXPECT_TRUE(PumpUntil([&] { return copy.state().phase() == CopyState::Phase::copied; }));
   EXPECT_EQ(clipboard->wait_for_text(), text);
 }

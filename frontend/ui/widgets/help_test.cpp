@@ -43,12 +43,6 @@ struct Rig {
     body.pack_start(piece, Gtk::PACK_EXPAND_WIDGET);
     w.show(host);
   }
-  void click(Gtk::Widget& widget) {
-    PumpUntil([&] { return widget.get_mapped() && widget.get_allocated_width() > 1; });
-    w.settle();
-    auto [x, y] = w.centreOf(widget);
-    w.input().click(x, y);
-  }
 };
 
 const char* kSample =
@@ -97,7 +91,7 @@ TEST(MarkdownHelpPage, ShowsThePlaceholderUnderItsTitleUntilTheServiceAnswers) {
   EXPECT_FALSE(page.showTitle());
   EXPECT_NE(page.text().shownText().find("按比例分配。"), std::string::npos);
   EXPECT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "answered.png"));
-  r.click(*r.w.find("tw-help-floating-close"));
+  r.w.click(*r.w.find("tw-help-floating-close"));
   EXPECT_TRUE(PumpUntil([&] { return closed == 1; }));
 }
 
@@ -127,7 +121,7 @@ TEST(CopyButton, AClickPutsTheTextOnTheClipboard) {
   button.set_halign(Gtk::ALIGN_CENTER);
   button.set_valign(Gtk::ALIGN_CENTER);
   r.show(button);
-  r.click(button);
+  r.w.click(button);
   EXPECT_TRUE(PumpUntil([&] { return button.state().phase() == CopyState::Phase::copied; }));
   EXPECT_EQ(clipboard->wait_for_text(), "01 05 09 | 12");
   EXPECT_EQ(button.get_tooltip_text(), "已复制");
@@ -161,7 +155,7 @@ TEST(Disclaimer, CannotBeClosedDuringTheCountdownThenConfirmsAndCloses) {
   EXPECT_TRUE(button->get_sensitive());
   r.w.settle();
   EXPECT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "enabled.png"));
-  r.click(*button);
+  r.w.click(*button);
   EXPECT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));
   EXPECT_EQ(confirmed, 1);
 }
@@ -177,7 +171,7 @@ TEST(Disclaimer, AMissingDocumentShowsTheFailureAndTheCountdownStillRuns) {
   auto* button = dynamic_cast<CountdownButton*>(r.w.find("tw-countdown-button"));
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->get_sensitive());
-  r.click(*button);
+  r.w.click(*button);
   EXPECT_TRUE(PumpUntil([&] { return r.host.dialogCount() == 0; }));  // no action: just closes
   MarkdownAssetContent::setAssetsFolder("");
 }
@@ -191,7 +185,7 @@ TEST(TipWidget, HiddenUntilReadShownWhenNeverStoredAndClosedForGood) {
   r.show(*tip);
   EXPECT_TRUE(PumpUntil([&] { return tip->visible(); }));
   EXPECT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "tip.png"));
-  r.click(*r.w.find("tw-tip-close"));
+  r.w.click(*r.w.find("tw-tip-close"));
   EXPECT_TRUE(PumpUntil([&] { return store.values.count("user.tip.displayBanner.6") > 0; }));
   EXPECT_EQ(store.values["user.tip.displayBanner.6"], false);
   EXPECT_FALSE(tip->visible());
@@ -249,8 +243,8 @@ TEST(ChoiceChips, ATapReportsTheOppositeStateAndTheEmojiFontIsFound) {
   std::vector<std::pair<int, bool>> taps;
   ChoiceChipList chips({true, false, true}, {"鼠", "牛", "虎"}, [&](int i, bool on) { taps.emplace_back(i, on); });
   r.show(chips);
-  r.click(*r.w.find("tw-chip-0"));
-  r.click(*r.w.find("tw-chip-1"));
+  r.w.click(*r.w.find("tw-chip-0"));
+  r.w.click(*r.w.find("tw-chip-1"));
   EXPECT_TRUE(PumpUntil([&] { return taps.size() == 2; }));
   EXPECT_EQ(taps, (std::vector<std::pair<int, bool>>{{0, false}, {1, true}}));
   EXPECT_TRUE(r.w.screenshot(tw::testing::CurrentTestName(), "chips.png"));
@@ -292,7 +286,7 @@ TEST(ExpansionWidget, TheBodyIsBuiltOnlyWhileOpenAndThePageKeepsTheState) {
   page.pack_start(*WarningTip(), Gtk::PACK_SHRINK);  // the default build names no map service
   r.show(page);
   EXPECT_FALSE(section->bodyBuilt());
-  r.click(*r.w.find("tw-expansion-header"));
+  r.w.click(*r.w.find("tw-expansion-header"));
   EXPECT_TRUE(PumpUntil([&] { return section->open(); }));
   EXPECT_TRUE(section->bodyBuilt());
   EXPECT_EQ(builds, 1);
@@ -321,13 +315,13 @@ TEST(WarningTip, ItsLastLineOpensTheBettingShopSearch) {
   Gtk::Box both(Gtk::ORIENTATION_VERTICAL);
   both.pack_start(*WarningTip(search), Gtk::PACK_SHRINK);
   r.show(both);
-  r.click(*r.w.find("tw-warning-shops"));
+  r.w.click(*r.w.find("tw-warning-shops"));
   EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
   EXPECT_EQ(opened, std::vector<std::string>{search});
   // Without a map service the line opens nothing.
   both.remove(*both.get_children().front());
   both.pack_start(*WarningTip(""), Gtk::PACK_SHRINK);
-  r.click(*r.w.find("tw-warning-shops"));
+  r.w.click(*r.w.find("tw-warning-shops"));
   tw::testing::Pump(200ms);
   EXPECT_EQ(opened.size(), 1u);
   setLinkLauncher({});

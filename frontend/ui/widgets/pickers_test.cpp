@@ -46,17 +46,6 @@ struct Window {
   ComponentWindow w{640, 560};
   OverlayHost host;
   Window() { painters::applyTheme(painters::Theme::fromSeed(painters::kDeepOrange, false)); }
-  Gtk::Widget& named(const std::string& name) {
-    Gtk::Widget* found = nullptr;
-    PumpUntil([&] { return (found = w.find(name)) != nullptr && found->get_mapped() && found->get_allocated_width() > 1; });
-    if (found == nullptr) throw std::runtime_error("no widget named " + name);
-    w.settle();
-    return *found;
-  }
-  void click(const std::string& name) {
-    auto [x, y] = w.centreOf(named(name));
-    w.input().click(x, y);
-  }
 };
 
 void typeKeys(tw::testing::XInput& in, const std::string& keys) {
@@ -94,14 +83,14 @@ TEST(IssuePickers, SaleIssuesOfSsqAChoiceStoredAndReopened) {
     win.host.setContent(drop);
     win.w.show(win.host);
     ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }, 10s));
-    auto& combo = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-issue-list"));
+    auto& combo = dynamic_cast<Gtk::ComboBoxText&>(win.w.named("tw-issue-list"));
     EXPECT_EQ(entries(combo), want);
     // Everything is older than three hours: the newest is selected.
     EXPECT_EQ(combo.get_active_text().raw(), want.front());
     win.w.screenshot(tw::testing::CurrentTestName(), "sale_issues.png");
 
     // Open the list with a click and take the second entry.
-    win.click("tw-issue-list");
+    win.w.click("tw-issue-list");
     tw::testing::Pump(300ms);
     win.w.input().key("Down");
     win.w.input().key("Return");
@@ -131,27 +120,27 @@ TEST(IssuePickers, SaleIssuesOfSsqAChoiceStoredAndReopened) {
   again.w.show(again.host);
   ASSERT_TRUE(PumpUntil([&] { return first.has_value(); }, 10s));
   EXPECT_EQ(std::to_string(*first), chosen);
-  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(again.named("tw-issue-list")).get_active_text().raw(), chosen);
+  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(again.w.named("tw-issue-list")).get_active_text().raw(), chosen);
 
   // "添加期号": the picker starts on the selection; a typed issue of 2025 is
   // appended and selected.
-  again.click("tw-issue-add");
-  again.named("tw-issue-year");
+  again.w.click("tw-issue-add");
+  again.w.named("tw-issue-year");
   again.w.screenshot(tw::testing::CurrentTestName(), "picker_wheels.png");
-  again.click("tw-issue-mode");
-  auto& field = dynamic_cast<Gtk::Entry&>(again.named("tw-issue-manual"));
+  again.w.click("tw-issue-mode");
+  auto& field = dynamic_cast<Gtk::Entry&>(again.w.named("tw-issue-manual"));
   EXPECT_EQ(field.get_text().raw(), chosen);
   field.set_text(" 2025001 ");
   again.w.screenshot(tw::testing::CurrentTestName(), "picker_typed.png");
-  again.click("tw-dialog-confirm");
+  again.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return drop.model().selected() && drop.model().selected()->i == 2025001; }, 5s));
   EXPECT_EQ(drop.model().issues().back().i, 2025001);
 
   // An issue the history does not hold leaves the selection.
-  again.click("tw-issue-add");
-  again.click("tw-issue-mode");
-  dynamic_cast<Gtk::Entry&>(again.named("tw-issue-manual")).set_text("2010001");
-  again.click("tw-dialog-confirm");
+  again.w.click("tw-issue-add");
+  again.w.click("tw-issue-mode");
+  dynamic_cast<Gtk::Entry&>(again.w.named("tw-issue-manual")).set_text("2010001");
+  again.w.click("tw-dialog-confirm");
   tw::testing::Pump(500ms);
   EXPECT_EQ(drop.model().selected()->i, 2025001);
 }
@@ -208,29 +197,29 @@ TEST(IssuePickers, SingleMatchIssuesFromTheServiceByMonth) {
   win.host.setContent(drop);
   win.w.show(win.host);
   ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }, 10s));
-  auto& list = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-issue-list"));
+  auto& list = dynamic_cast<Gtk::ComboBoxText&>(win.w.named("tw-issue-list"));
   EXPECT_EQ(entries(list), want);
   EXPECT_EQ(list.get_active_text().raw(), "260804");
   win.w.screenshot(tw::testing::CurrentTestName(), "sale_issues.png");
 
   // The picker starts on the selection's year and month with that month's issues.
-  win.click("tw-issue-add");
-  auto& issues = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-dc-issue"));
+  win.w.click("tw-issue-add");
+  auto& issues = dynamic_cast<Gtk::ComboBoxText&>(win.w.named("tw-dc-issue"));
   ASSERT_TRUE(PumpUntil([&] { return entries(issues) == august; }, 5s));
   EXPECT_EQ(issues.get_active_text().raw(), "260804期");
-  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-dc-year")).get_active_text().raw(), "2026年");
-  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-dc-month")).get_active_text().raw(), "08月");
+  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(win.w.named("tw-dc-year")).get_active_text().raw(), "2026年");
+  EXPECT_EQ(dynamic_cast<Gtk::ComboBoxText&>(win.w.named("tw-dc-month")).get_active_text().raw(), "08月");
   win.w.screenshot(tw::testing::CurrentTestName(), "picker_august.png");
 
   // July by a click: its issues, the first of them selected since July has no 260804.
-  win.click("tw-dc-month");
+  win.w.click("tw-dc-month");
   tw::testing::Pump(300ms);
   win.w.input().key("Down");
   win.w.input().key("Return");
   ASSERT_TRUE(PumpUntil([&] { return entries(issues) == july; }, 5s));
   EXPECT_EQ(issues.get_active_text().raw(), "260703期");
   win.w.screenshot(tw::testing::CurrentTestName(), "picker_july.png");
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   // A listed issue is selected without a second entry.
   ASSERT_TRUE(PumpUntil([&] { return drop.model().selected() && drop.model().selected()->i == 260703; }, 5s));
   EXPECT_EQ(drop.model().issues().size(), want.size());
@@ -250,41 +239,41 @@ TEST(IssuePickers, MatchDaysFromTheServiceTypedAndPicked) {
   win.host.setContent(drop);
   win.w.show(win.host);
   ASSERT_TRUE(PumpUntil([&] { return reports > 0; }, 10s));
-  auto& list = dynamic_cast<Gtk::ComboBoxText&>(win.named("tw-issue-list"));
+  auto& list = dynamic_cast<Gtk::ComboBoxText&>(win.w.named("tw-issue-list"));
   EXPECT_EQ(entries(list), want);
   win.w.screenshot(tw::testing::CurrentTestName(), "sale_days.png");
   auto selected = [&] { return drop.model().selected() ? drop.model().selected()->i : 0; };
 
   // A typed day.
-  win.click("tw-issue-add");
-  auto& field = dynamic_cast<Gtk::Entry&>(win.named("tw-day-field"));
+  win.w.click("tw-issue-add");
+  auto& field = dynamic_cast<Gtk::Entry&>(win.w.named("tw-day-field"));
   EXPECT_EQ(field.get_text().raw(), "20260822");
-  win.click("tw-day-field");
+  win.w.click("tw-day-field");
   win.w.input().key("a", {"Control_L"});
   typeKeys(win.w.input(), "20260820");
-  auto& line = dynamic_cast<Gtk::Label&>(win.named("tw-day-line"));
+  auto& line = dynamic_cast<Gtk::Label&>(win.w.named("tw-day-line"));
   ASSERT_TRUE(PumpUntil([&] { return line.get_text().raw() == "当前选择: 2026年8月20日"; }));
   win.w.screenshot(tw::testing::CurrentTestName(), "typed_day.png");
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return selected() == 20260820; }, 5s));
 
   // A day picked in the calendar.
-  win.click("tw-issue-add");
-  win.click("tw-day-pick");
-  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.named("tw-cal-title")).get_text().raw(), "2026年8月");
-  win.click("tw-cal-day-20260821");
+  win.w.click("tw-issue-add");
+  win.w.click("tw-day-pick");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.w.named("tw-cal-title")).get_text().raw(), "2026年8月");
+  win.w.click("tw-cal-day-20260821");
   win.w.screenshot(tw::testing::CurrentTestName(), "calendar.png");
-  win.click("tw-calendar-confirm");
-  auto& line2 = dynamic_cast<Gtk::Label&>(win.named("tw-day-line"));
+  win.w.click("tw-calendar-confirm");
+  auto& line2 = dynamic_cast<Gtk::Label&>(win.w.named("tw-day-line"));
   ASSERT_TRUE(PumpUntil([&] { return line2.get_text().raw() == "当前选择: 2026年8月21日"; }));
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return selected() == 20260821; }, 5s));
   EXPECT_EQ(drop.model().issues().size(), want.size());
 
   // A day without matches in the history: "期号查询为空", the selection stays.
-  win.click("tw-issue-add");
-  dynamic_cast<Gtk::Entry&>(win.named("tw-day-field")).set_text("20260801");
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-issue-add");
+  dynamic_cast<Gtk::Entry&>(win.w.named("tw-day-field")).set_text("20260801");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] {
     auto* bar = dynamic_cast<Gtk::Label*>(win.w.find("tw-notification-text"));
     return bar != nullptr && bar->get_text().raw() == "期号查询为空";
@@ -302,25 +291,25 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
 
   // OK at once gives the starting issue; cancel gives nothing.
   auto same = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
-  win.named("tw-issue-year");
-  win.click("tw-dialog-confirm");
+  win.w.named("tw-issue-year");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return same.done(); }));
   EXPECT_EQ(same.get(), std::optional<std::int64_t>(2024001));
   auto none = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
-  win.click("tw-dialog-cancel");
+  win.w.click("tw-dialog-cancel");
   ASSERT_TRUE(PumpUntil([&] { return none.done(); }));
   EXPECT_EQ(none.get(), std::nullopt);
 
   // Turning the units wheel down reports the year and 00 with a later digit.
   auto turned = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
-  auto [ux, uy] = win.w.centreOf(win.named("tw-issue-digit2"));
+  auto [ux, uy] = win.w.centreOf(win.w.named("tw-issue-digit2"));
   win.w.input().wheel(ux, uy, 2);
   tw::testing::Pump(400ms);
   win.w.screenshot(tw::testing::CurrentTestName(), "turned.png");
   // It settles on a whole row.
-  auto& units = dynamic_cast<Gtk::ScrolledWindow&>(win.named("tw-issue-digit2"));
+  auto& units = dynamic_cast<Gtk::ScrolledWindow&>(win.w.named("tw-issue-digit2"));
   ASSERT_TRUE(PumpUntil([&] { return std::fmod(units.get_vadjustment()->get_value(), 50) == 0; }));
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return turned.done(); }));
   ASSERT_TRUE(turned.get().has_value());
   EXPECT_GT(*turned.get(), 2024001);
@@ -329,7 +318,7 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
   // A mouse drag two rows up, held still before the release, centres at
   // once on the row in the middle.
   auto dragged = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
-  auto& wheel = dynamic_cast<Gtk::ScrolledWindow&>(win.named("tw-issue-digit2"));
+  auto& wheel = dynamic_cast<Gtk::ScrolledWindow&>(win.w.named("tw-issue-digit2"));
   double start = wheel.get_vadjustment()->get_value();
   auto [dx, dy] = win.w.centreOf(wheel);
   win.w.input().move(dx, dy);
@@ -343,14 +332,14 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
   win.w.input().button(1, false);
   win.w.input().sync();
   ASSERT_TRUE(PumpUntil([&] { return wheel.get_vadjustment()->get_value() == start + 100; }, 2s));
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return dragged.done(); }));
   EXPECT_EQ(dragged.get(), std::optional<std::int64_t>(2024003));
 
   // Let go while moving, it flings on and settles on a whole row, the one
   // it reports.
   auto flung = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
-  auto& fast = dynamic_cast<Gtk::ScrolledWindow&>(win.named("tw-issue-digit2"));
+  auto& fast = dynamic_cast<Gtk::ScrolledWindow&>(win.w.named("tw-issue-digit2"));
   double before = fast.get_vadjustment()->get_value();
   auto [qx, qy] = win.w.centreOf(fast);
   win.w.input().move(qx, qy + 40);
@@ -370,24 +359,24 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
   // The looping list keeps nine rows above its first turn.
   auto shown = static_cast<std::int64_t>(std::lround(rest / 50 - 9)) % 10;
   if (shown < 0) shown += 10;
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return flung.done(); }));
   EXPECT_EQ(flung.get(), std::optional<std::int64_t>(2024000 + shown));
 
   // Typed texts that are no valid issue are not taken.
   auto typed = showIssuePicker(&win.host, utils::ID::IdSsq, 2024001);
-  win.click("tw-issue-mode");
-  auto& manual = dynamic_cast<Gtk::Entry&>(win.named("tw-issue-manual"));
+  win.w.click("tw-issue-mode");
+  auto& manual = dynamic_cast<Gtk::Entry&>(win.w.named("tw-issue-manual"));
   for (const char* t : {"2024367", "2024000", "189901", "20240a1"}) manual.set_text(t);
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return typed.done(); }));
   EXPECT_EQ(typed.get(), std::optional<std::int64_t>(2024001));
 
   // The match-bet day: eight digits, its line, a refused day reset.
   auto day = showIssuePicker(&win.host, utils::ID::IdJcZq, 20240305);
-  auto& line = dynamic_cast<Gtk::Label&>(win.named("tw-day-line"));
+  auto& line = dynamic_cast<Gtk::Label&>(win.w.named("tw-day-line"));
   EXPECT_EQ(line.get_text().raw(), "当前选择: 2024年3月5日");
-  auto& dayField = dynamic_cast<Gtk::Entry&>(win.named("tw-day-field"));
+  auto& dayField = dynamic_cast<Gtk::Entry&>(win.w.named("tw-day-field"));
   EXPECT_EQ(dayField.get_text().raw(), "20240305");
   dayField.set_text("20191231");
   ASSERT_TRUE(PumpUntil([&] { return dayField.get_text().raw() == "20240305"; }));
@@ -397,25 +386,25 @@ TEST(IssuePickers, PickerBodiesOfTheThreeForms) {
   EXPECT_EQ(line.get_text().raw(), "当前选择: 2025年6月15日");
   win.w.screenshot(tw::testing::CurrentTestName(), "match_day.png");
   // The calendar opens by a click, in Chinese, and gives its day back.
-  win.click("tw-day-pick");
-  win.named("tw-calendar");
-  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.named("tw-cal-title")).get_text().raw(), "2025年6月");
-  win.click("tw-cal-day-20250620");
+  win.w.click("tw-day-pick");
+  win.w.named("tw-calendar");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.w.named("tw-cal-title")).get_text().raw(), "2025年6月");
+  win.w.click("tw-cal-day-20250620");
   ASSERT_TRUE(PumpUntil([&] {
-    return dynamic_cast<Gtk::Label&>(win.named("tw-cal-selected")).get_text().raw() == "2025年6月20日 周五";
+    return dynamic_cast<Gtk::Label&>(win.w.named("tw-cal-selected")).get_text().raw() == "2025年6月20日 周五";
   }));
   win.w.screenshot(tw::testing::CurrentTestName(), "calendar.png");
-  win.click("tw-calendar-confirm");
+  win.w.click("tw-calendar-confirm");
   ASSERT_TRUE(PumpUntil([&] { return line.get_text().raw() == "当前选择: 2025年6月20日"; }));
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return day.done(); }));
   EXPECT_EQ(day.get(), std::optional<std::int64_t>(20250620));
 
   // The single match shows its drop-downs; with no issue given nothing is asked.
   auto dc = showIssuePicker(&win.host, utils::ID::IdDc, 0);
-  win.named("tw-dc-year");
+  win.w.named("tw-dc-year");
   win.w.screenshot(tw::testing::CurrentTestName(), "single_match.png");
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return dc.done(); }));
   EXPECT_EQ(dc.get(), std::optional<std::int64_t>(0));
 }
@@ -426,21 +415,21 @@ TEST(IssuePickers, SpinnerByClicksAndTyping) {
   TouchSpin spin(value, [&](std::int64_t v) { value = v; }, &win.host);
   win.host.setContent(spin);
   win.w.show(win.host);
-  auto& minus = win.named("tw-spin-minus");
+  auto& minus = win.w.named("tw-spin-minus");
   EXPECT_FALSE(minus.get_sensitive());
-  win.click("tw-spin-plus");
+  win.w.click("tw-spin-plus");
   ASSERT_TRUE(PumpUntil([&] { return value == 2; }));
   spin.setValue(value);
   EXPECT_TRUE(minus.get_sensitive());
 
-  win.click("tw-spin-value");
-  auto& field = dynamic_cast<Gtk::Entry&>(win.named("tw-input-field"));
+  win.w.click("tw-spin-value");
+  auto& field = dynamic_cast<Gtk::Entry&>(win.w.named("tw-input-field"));
   field.set_text("5000000");
   win.w.screenshot(tw::testing::CurrentTestName(), "typed.png");
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return value == 5000000; }));
   spin.setValue(value);
-  EXPECT_FALSE(win.named("tw-spin-plus").get_sensitive());
+  EXPECT_FALSE(win.w.named("tw-spin-plus").get_sensitive());
   win.w.screenshot(tw::testing::CurrentTestName(), "spinner.png");
 }
 
@@ -458,30 +447,30 @@ TEST(IssuePickers, ColourAndSizePickers) {
   win.w.show(win.host);
 
   // Each swatch click of the inline panel reports at once.
-  win.click("tw-swatch-2196F3");
+  win.w.click("tw-swatch-2196F3");
   ASSERT_TRUE(PumpUntil([&] { return primary.size() == 1; }));
   EXPECT_EQ(primary.back(), 0xFF2196F3u);
   win.w.screenshot(tw::testing::CurrentTestName(), "custom_color.png");
 
   // Cancel reports nothing; the next opening starts from that choice and OK reports it.
   page.remove(custom);
-  win.click("tw-ball-colour");
-  win.named("tw-colour-dialog");
-  win.click("tw-swatch-4CAF50");
+  win.w.click("tw-ball-colour");
+  win.w.named("tw-colour-dialog");
+  win.w.click("tw-swatch-4CAF50");
   win.w.screenshot(tw::testing::CurrentTestName(), "ball_colour_dialog.png");
-  win.click("tw-dialog-cancel");
+  win.w.click("tw-dialog-cancel");
   ASSERT_TRUE(PumpUntil([&] { return win.host.dialogCount() == 0; }));
   EXPECT_TRUE(ball.empty());
-  win.click("tw-ball-colour");
-  win.named("tw-swatch-4CAF50");
-  win.click("tw-dialog-confirm");
+  win.w.click("tw-ball-colour");
+  win.w.named("tw-swatch-4CAF50");
+  win.w.click("tw-dialog-confirm");
   ASSERT_TRUE(PumpUntil([&] { return ball.size() == 1; }));
   EXPECT_EQ(ball.back(), 0xFF4CAF50u);
 
   // An odd size carries no check mark; a tap reports the size and closes.
   std::vector<int> sizes;
   showBallSizePicker(&win.host, 13, [&](int s) { sizes.push_back(s); }).detach();
-  win.named("tw-ball-size-12");
+  win.w.named("tw-ball-size-12");
   for (int s : ballSizes()) {
     auto* tap = dynamic_cast<Gtk::EventBox*>(win.w.find("tw-ball-size-" + std::to_string(s)));
     ASSERT_NE(tap, nullptr) << s;
@@ -490,7 +479,7 @@ TEST(IssuePickers, ColourAndSizePickers) {
     EXPECT_EQ(b->look().text, std::optional<std::string>(std::to_string(s)));
   }
   win.w.screenshot(tw::testing::CurrentTestName(), "ball_size.png");
-  win.click("tw-ball-size-20");
+  win.w.click("tw-ball-size-20");
   ASSERT_TRUE(PumpUntil([&] { return win.host.dialogCount() == 0; }));
   EXPECT_EQ(sizes, std::vector<int>{20});
 }
@@ -528,7 +517,7 @@ TEST(EntryFields, IntegerAndDecimalFieldsByTyping) {
   auto& in = win.w.input();
 
   // The range's messages; a minus cannot be typed with a minimum of 1.
-  win.click("tw-count");
+  win.w.click("tw-count");
   struct {
     const char* keys;
     const char* text;
@@ -555,7 +544,7 @@ TEST(EntryFields, IntegerAndDecimalFieldsByTyping) {
   EXPECT_EQ(count.lastSubmitted(), "7");
 
   // Without a minimum a negative number is reported; clearing reports none.
-  win.click("tw-lucky");
+  win.w.click("tw-lucky");
   clearField(in);
   typeKeys(in, "-5");
   ASSERT_TRUE(PumpUntil([&] { return !free.empty() && free.back() == std::optional<std::int64_t>(-5); }));
@@ -568,7 +557,7 @@ TEST(EntryFields, IntegerAndDecimalFieldsByTyping) {
 
   // Typed quickly, the decimal field reports its last number once, after
   // its pause; the same text again, or a text that is no number, nothing.
-  win.click("tw-rate");
+  win.w.click("tw-rate");
   clearField(in);
   typeKeys(in, "1.85");
   ASSERT_TRUE(PumpUntil([&] { return !odds.empty(); }, 3s));
@@ -616,21 +605,21 @@ TEST(EntryFields, ClearablePaperAndDateFields) {
   auto& in = win.w.input();
 
   // Text already there shows no clear button until it changes.
-  win.named("tw-clearable");
+  win.w.named("tw-clearable");
   EXPECT_FALSE(clearable.clearShown());
-  win.click("tw-clearable");
+  win.w.click("tw-clearable");
   in.key("End");
   typeKeys(in, "4");
   ASSERT_TRUE(PumpUntil([&] { return clearable.clearShown(); }));
   win.w.screenshot(tw::testing::CurrentTestName(), "clearable.png");
-  win.click("tw-clear");
+  win.w.click("tw-clear");
   ASSERT_TRUE(PumpUntil([&] { return text->get_text().empty() && !clearable.clearShown(); }));
   // The paste button takes the clipboard's text; an empty one is "空白号码".
   Gtk::Clipboard::get()->set_text("01 02 03");
-  win.click("tw-paste");
+  win.w.click("tw-paste");
   ASSERT_TRUE(PumpUntil([&] { return text->get_text().raw() == "01 02 03"; }));
   Gtk::Clipboard::get()->set_text("");
-  win.click("tw-paste");
+  win.w.click("tw-paste");
   ASSERT_TRUE(PumpUntil([&] {
     auto* bar = dynamic_cast<Gtk::Label*>(win.w.find("tw-notification-text"));
     return bar != nullptr && bar->get_text().raw() == "空白号码";
@@ -655,12 +644,12 @@ TEST(EntryFields, ClearablePaperAndDateFields) {
   EXPECT_EQ(date.entry().get_text().raw(), "");
   Day today = Day::today();
   Day pick{today.year, today.month, today.day == 15 ? 16 : 15};
-  win.click("tw-date-field");
-  win.named("tw-calendar");
-  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.named("tw-cal-title")).get_text().raw(),
+  win.w.click("tw-date-field");
+  win.w.named("tw-calendar");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(win.w.named("tw-cal-title")).get_text().raw(),
             std::to_string(today.year) + "年" + std::to_string(today.month) + "月");
-  win.click("tw-cal-day-" + matchDayText(pick));
-  win.click("tw-calendar-confirm");
+  win.w.click("tw-cal-day-" + matchDayText(pick));
+  win.w.click("tw-calendar-confirm");
   std::tm pickTm{};
   pickTm.tm_year = pick.year - 1900, pickTm.tm_mon = pick.month - 1, pickTm.tm_mday = pick.day;
   std::string want = utils::formatDate().format(pickTm);
@@ -670,11 +659,11 @@ TEST(EntryFields, ClearablePaperAndDateFields) {
   auto [fx, fy] = win.w.centreOf(date.entry());
   in.click(fx, fy);
   in.click(fx, fy);
-  win.named("tw-calendar");
+  win.w.named("tw-calendar");
   tw::testing::Pump(300ms);
   EXPECT_EQ(win.host.dialogCount(), 1u);
   win.w.screenshot(tw::testing::CurrentTestName(), "date_calendar.png");
-  win.click("tw-calendar-cancel");
+  win.w.click("tw-calendar-cancel");
   ASSERT_TRUE(PumpUntil([&] { return win.host.dialogCount() == 0; }));
   tw::testing::Pump(200ms);
   EXPECT_EQ(date.entry().get_text().raw(), want);
@@ -689,15 +678,15 @@ TEST(EntryFields, TheCalendarEndsOnItsLastDay) {
   Day today = Day::today();
   Day last = lastMatchDay(today);
   auto picked = showDatePicker(&win.host, firstMatchDay(), last, last);
-  win.named("tw-calendar");
-  EXPECT_FALSE(win.named("tw-cal-next").get_sensitive());
-  EXPECT_TRUE(win.named("tw-cal-day-" + matchDayText(last)).get_sensitive());
+  win.w.named("tw-calendar");
+  EXPECT_FALSE(win.w.named("tw-cal-next").get_sensitive());
+  EXPECT_TRUE(win.w.named("tw-cal-day-" + matchDayText(last)).get_sensitive());
   Day beyond = last.plusDays(1);
   if (beyond.month == last.month) {
-    EXPECT_FALSE(win.named("tw-cal-day-" + matchDayText(beyond)).get_sensitive()) << "today + 366";
+    EXPECT_FALSE(win.w.named("tw-cal-day-" + matchDayText(beyond)).get_sensitive()) << "today + 366";
   }
   win.w.screenshot(tw::testing::CurrentTestName(), "last_page.png");
-  win.click("tw-calendar-confirm");
+  win.w.click("tw-calendar-confirm");
   ASSERT_TRUE(PumpUntil([&] { return picked.done(); }));
   EXPECT_EQ(picked.get(), std::optional<Day>(last));
 }
