@@ -10,6 +10,12 @@
 //   bare_s    the bare loop
 //   ratio     run_s / bare_s          (aim: at most 10 on 8 and all workers)
 //   engine_ratio engine_s / bare_s    (aim: at most 3)
+//   store_s   storing a blob of the result's stored size alone through the
+//             same store (temporary file, flush to disk, rename, folder
+//             flush): the floor of any run that keeps its result durably,
+//             set by the disk (store_ratio: store_s / bare_s)
+// The engine pass and the bare loop run three times per iteration (best
+// taken), as their few milliseconds vary most with other load.
 // Then sorting the 2.62 M result by text and by count (aim: at most 0.1 s
 // each on 8 workers), and the whole dlt space (21,425,712) kept whole: peak
 // resident bytes per combination of the first run (aim: at most 16) and the
@@ -25,10 +31,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "backend/corehub/games.h"
+#include "backend/filter/store/store.h"
 #include "backend/filter/utils/factory.h"
 #include "backend/filter/utils/group.h"
 #include "backend/filter/utils/group_pool.h"
@@ -181,6 +189,30 @@ EngineTimes EnginePass(const boost::json::value& tree) {
   return t;
 }
 
+// Seconds to store a blob as large as the stored result under key once
+// more under a fresh key, in 1 MiB pieces (removed again); -1 on a failure.
+double StoreFloor(tw::bench::FactoryBench& b, std::string_view key) {
+  std::uint64_t size = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(b.root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == key) size = it->file_size(ec);
+  }
+  if (size == 0) return -1;
+  const std::string piece(std::size_t{1} << 20, '\x5a');
+  const std::string copy = u::NewKey();
+  const auto t0 = std::chrono::steady_clock::now();
+  const tw::Error err = b.factory->Store->PutSized(copy, size, [&](tw::filter::store::BlobSink& sink) -> tw::Error {
+    for (std::uint64_t at = 0; at < size; at += piece.size()) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
+      if (auto e = sink.WriteAt(at, std::string_view(piece).substr(0, n))) return e;
+    }
+    return {};
+  });
+  const double s = Seconds(t0);
+  (void)b.factory->Store->Delete(copy);
+  return err ? -1 : s;
+}
+
 void BM_SsqRunVsBareLoop(benchmark::State& state) {
   tw::bench::FactoryBench b(tw::lot::kSsq, static_cast<int>(state.range(0)));
   if (!b.factory) {
@@ -191,7 +223,7 @@ void BM_SsqRunVsBareLoop(benchmark::State& state) {
   const boost::json::value body = boost::json::parse(FilterRequest(kSsqAll, kTree));
   const boost::json::value tree = boost::json::parse(kTree);
   boost::json::storage_ptr arena;
-  double run = 0, engine = 0, bare = 0, split = 0;
+  double run = 0, engine = 0, bare = 0, split = 0, store = 0;
   std::int64_t keptRun = -1, keptEngine = -1, keptBare = -1;
   auto best = [](double& slot, double s) {
     if (slot == 0 || s < slot) slot = s;
@@ -206,15 +238,23 @@ void BM_SsqRunVsBareLoop(benchmark::State& state) {
     }
     keptRun = out->at("no").as_int64();
     best(run, s);
+    const double floor = StoreFloor(b, out->at("key").as_string());
+    if (floor < 0) {
+      state.SkipWithError("the result could not be stored again");
+      return;
+    }
+    best(store, floor);
 
-    const EngineTimes e = EnginePass(tree);
-    keptEngine = e.kept;
-    best(engine, e.engine);
-    best(split, e.split);
+    for (int k = 0; k < 3; ++k) {
+      const EngineTimes e = EnginePass(tree);
+      keptEngine = e.kept;
+      best(engine, e.engine);
+      best(split, e.split);
 
-    t0 = std::chrono::steady_clock::now();
-    keptBare = BareLoop(workers);
-    best(bare, Seconds(t0));
+      t0 = std::chrono::steady_clock::now();
+      keptBare = BareLoop(workers);
+      best(bare, Seconds(t0));
+    }
   }
   if (keptRun != keptBare || keptEngine != keptBare || keptBare != kSsqKept) {
     std::fprintf(stderr, "kept counts differ: run %lld, engine %lld, bare loop %lld (expected %lld)\n",
@@ -229,6 +269,8 @@ void BM_SsqRunVsBareLoop(benchmark::State& state) {
   state.counters["bare_s"] = bare;
   state.counters["ratio"] = bare > 0 ? run / bare : 0;
   state.counters["engine_ratio"] = bare > 0 ? engine / bare : 0;
+  state.counters["store_s"] = store;
+  state.counters["store_ratio"] = bare > 0 ? store / bare : 0;
   state.counters["kept"] = static_cast<double>(keptRun);
 }
 

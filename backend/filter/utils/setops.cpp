@@ -181,40 +181,50 @@ class KeptRecords {
   tw::Error Write(std::uint64_t offset, const FCode::PieceWrite& write) const {
     // One buffer per thread, kept for the next set: no fresh pages to fault in.
     thread_local std::string buf;
-    buf.clear();
     constexpr std::size_t kOut = std::size_t{1} << 20;
     const std::size_t rec = 6 + len_;
+    const std::size_t perOut = kOut / rec;
+    if (buf.size() < perOut * rec) buf.resize(perOut * rec);
     const char head[6] = {static_cast<char>(len_), 0, 0, 0, 1, 0};
+    char* out = buf.data();
+    std::size_t used = 0;  // records in buf
     std::size_t left = size_;
     for (const auto& piece : pieces_) {
       const std::size_t n = std::min(left, perPiece_);
       left -= n;
       const std::uint8_t* from = piece.get();
       for (std::size_t i = 0; i < n; ++i, from += len_) {
-        if (buf.size() + rec > kOut) {
-          if (auto err = write(offset, buf)) return err;
-          offset += buf.size();
-          buf.clear();
+        if (used == perOut) {
+          if (auto err = write(offset, std::string_view(out, used * rec))) return err;
+          offset += used * rec;
+          used = 0;
         }
-        buf.append(head, 6);
-        buf.append(reinterpret_cast<const char*>(from), len_);
+        char* at = out + used * rec;
+        std::memcpy(at, head, 6);
+        if (len_ == 7) {
+          std::memcpy(at + 6, from, 7);  // the common length copies without a call
+        } else {
+          std::memcpy(at + 6, from, len_);
+        }
+        ++used;
       }
     }
-    if (!buf.empty()) {
-      tw::Error err = write(offset, buf);
-      buf.clear();
-      return err;
-    }
+    if (used > 0) return write(offset, std::string_view(out, used * rec));
     return {};
   }
-  void CopyTo(std::uint8_t* dst) const {
+  // Copies the records to dst and lets their pieces go.
+  void MoveTo(std::uint8_t* dst) {
     std::size_t left = size_;
-    for (const auto& piece : pieces_) {
+    for (auto& piece : pieces_) {
       const std::size_t n = std::min(left, perPiece_);
       std::memcpy(dst, piece.get(), n * len_);
+      piece.reset();
       dst += n * len_;
       left -= n;
     }
+    pieces_.clear();
+    size_ = 0;
+    room_ = 0;
   }
 
  private:
@@ -346,8 +356,10 @@ tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select, const Pie
   for (std::size_t p = 0; p < parts; ++p) at[p + 1] = at[p] + kept[p].Size();
   BufferList result;
   if (at[parts] > 0) {
+    // Each worker also frees the pieces it copied: tens of megabytes given
+    // back on one thread would keep the run waiting.
     std::uint8_t* dst = result.AppendUnfilled(at[parts], len);
-    RunSpread(parts, [&](std::size_t p) { kept[p].CopyTo(dst + at[p] * len); });
+    RunSpread(parts, [&](std::size_t p) { kept[p].MoveTo(dst + at[p] * len); });
   }
   List = std::move(result);
   Count = static_cast<std::int64_t>(List.size());
