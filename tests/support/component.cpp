@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "frontend/core/async/scheduler.h"
+
 namespace tw::testing {
 
 using namespace std::chrono_literals;
@@ -46,6 +48,21 @@ bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 void Pump(std::chrono::milliseconds time) {
   PumpUntil([] { return false; }, time);
 }
+
+namespace {
+
+// A timer a test leaves behind (a settings box's delayed write, say) must
+// not fire in the next test, after the objects it reaches are gone.
+class DropLeftTimers final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { ui::async::mainScheduler().cancelAll(); }
+};
+
+const bool kDropLeftTimers = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new DropLeftTimers);
+  return true;
+}();
+
+}  // namespace
 
 ComponentWindow::ComponentWindow(int width, int height) {
   window_.set_default_size(width, height);

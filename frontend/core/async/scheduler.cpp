@@ -97,6 +97,10 @@ void MainLoopScheduler::cancel(TimerId id) {
   delete p;
 }
 
+void MainLoopScheduler::cancelAll() {
+  while (!pending_.empty()) cancel(pending_.begin()->first);
+}
+
 Millis MainLoopScheduler::now() const {
   if (pinned_) return *pinned_;
   return Millis(g_get_monotonic_time() / 1000) + shift_;

@@ -44,6 +44,8 @@ class MainLoopScheduler final : public Scheduler {
   TimerId schedule(Millis delay, std::function<void()> fn) override;
   TimerId post(std::function<void()> fn) override;
   void cancel(TimerId id) override;
+  // Cancels every pending timer and post.
+  void cancelAll();
   Millis now() const override;
 
   // Moves this clock ahead of the real one by d: the timers that fall due on
