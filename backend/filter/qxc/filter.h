@@ -31,6 +31,7 @@ class Filter : public utils::IFilter {
   utils::FCode NewCode() override;
   tw::Result<utils::FCode> NewFile(const boost::json::value* params) override;
   tw::Error Verify(utils::FCode&, const boost::json::value*) override { return {}; }
+  bool VerifiesSet() const override { return false; }
 };
 
 }  // namespace tw::filter::qxc

@@ -3,20 +3,31 @@
 // worked out here from the draw texts.
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include "backend/filter/omit/leveldb/leveldb.h"
 #include "backend/filter/omit/testing/store_env.h"
 #include "backend/filter/qxc/omit.h"
 #include "backend/filter/qxc/omit_dw.h"
+#include "backend/filter/qxc/filter.h"
+#include "backend/filter/qxc/register.h"
 #include "backend/filter/qxc/sort.h"
 #include "backend/filter/ssq/twozone_testing.h"
+#include "backend/filter/utils/group.h"
+#include "backend/filter/utils/group_pool.h"
 #include "backend/filter/utils/qxc/code.h"
+#include "backend/filter/utils/registry.h"
 
 namespace tw::filter::qxc {
 namespace {
@@ -275,6 +286,90 @@ TEST(QxcSortHot, NearlyEqualScoresOrderAsAStableSort) {
     for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<std::uint32_t>(i);
     std::stable_sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) { return score[a] > score[b]; });
     EXPECT_EQ(HotOrder(n, [&](std::size_t i) { return score[i]; }), want) << n;
+  }
+}
+
+// Over a million scores, most of them apart and some in long runs of
+// neighbours, sorted on one worker and on many, with part bounds that fall
+// inside runs of equal leading bits.
+TEST(QxcSortHot, ManyScoresOnManyWorkersOrderAsAStableSort) {
+  const std::size_t n = std::size_t{1} << 20;
+  std::vector<double> score(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
+    double x = static_cast<double>(h >> 8) / 4096.0;
+    if ((h >> 12) % 3 == 0) {
+      x = 1.25;  // nudged up by 0 to 3 steps: neighbours that the packed words cannot tell apart
+      for (std::uint32_t k = 0; k < h % 4; ++k) x = std::nextafter(x, 2.0);
+    }
+    score[i] = x;
+  }
+  std::vector<std::uint32_t> want(n);
+  for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) { return score[a] > score[b]; });
+  for (int workers : {1, 3, 16}) {
+    utils::SetWorkers(workers);
+    EXPECT_TRUE(HotOrder(n, [&](std::size_t i) { return score[i]; }) == want) << workers;
+  }
+  utils::SetWorkers(0);
+}
+
+// The seven-position entry judges no set, so a run splits the pasted
+// compound and filters its singles in one pass: the kept set, its order
+// after "sort.hot", its stored form and every count are those of a split
+// followed by the tree, on one worker or many.
+TEST(QxcSortHot, OnePassRunAsSplitThenTree) {
+  static const bool registered = [] {
+    utils::qxc::RegisterCodec();
+    Register();
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  EXPECT_FALSE(Filter().VerifiesSet());
+  const std::string tree = R"({"m":"","p":[
+    {"m":"","p":[
+      {"m":"hz","p":{"v":{"n":20,"x":45}}},
+      {"m":"jh","p":{"v":[2,3,4,5]}},
+      {"m":"kjgl","p":{"q":{"by":0,"limit":30},"vr":[0,1],"vb":[0,1],"c":{"n":5,"x":30}}}]},
+    {"m":"sort.hot"}]})";
+  auto run = [&](bool onePass, int workers) {
+    utils::SetWorkers(workers);
+    auto set = utils::qxc::NewFCode();
+    EXPECT_FALSE(set.AddStr("0123456789 0123456789 0123456789 13579 02468 0123456789+0 3 6 9 12 14"));
+    boost::json::value params = {{"cn", boost::json::parse(tree)}};
+    utils::FilterParams fp;
+    EXPECT_FALSE(fp.Unmarshal(&params));
+    utils::FilterRoot root(lot::kQxc);
+    root.SetParams(fp.Root);
+    EXPECT_FALSE(root.BeforeExecute(*fp.Cond));
+    std::int64_t before = 0;
+    if (onePass) {
+      EXPECT_TRUE(typeid(*root.Child(0)) == typeid(utils::FilterGroup));
+      auto singles = root.SplitAndExecute(set);
+      EXPECT_TRUE(singles);
+      before = singles ? *singles : -1;
+    } else {
+      EXPECT_FALSE(set.Split());
+      before = set.Count;
+      EXPECT_FALSE(root.ExecuteMulti(set));
+    }
+    std::string bytes;
+    EXPECT_FALSE(set.WriteTo(bytes).second);
+    const std::string counts = boost::json::serialize(*root.Count());
+    root.AfterExecute();
+    utils::SetWorkers(0);
+    return std::tuple{before, set.Count, bytes, counts};
+  };
+  const auto [before, kept, bytes, counts] = run(false, 1);
+  EXPECT_EQ(before, 10 * 10 * 10 * 5 * 5 * 10 * 6);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, before);
+  for (int workers : {1, 5}) {
+    const auto [b2, k2, bytes2, counts2] = run(true, workers);
+    EXPECT_EQ(b2, before) << workers;
+    EXPECT_EQ(k2, kept);
+    EXPECT_TRUE(bytes2 == bytes);
+    EXPECT_EQ(counts2, counts);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "backend/filter/omit/leveldb/leveldb.h"
 #include "backend/filter/utils/buffer_list.h"
 #include "backend/filter/utils/group_pool.h"
-#include "backend/filter/utils/parallel_sort.h"
 
 namespace tw::filter::qxc {
 
@@ -22,6 +22,10 @@ namespace tw::filter::qxc {
 // in 8 bytes per combination and with no comparison leaving the word; a run
 // of words whose leading bits agree while their scores do not (they differ
 // only in the bits cut off) is put right by the full scores afterwards.
+//
+// The words are sorted in place, one run per worker, and the runs are merged
+// straight into the places: the sort needs no second copy of the words, and
+// the order is all that is kept of them.
 std::vector<std::uint32_t> HotOrder(std::size_t n, const std::function<double(std::size_t)>& scoreOf) {
   if (n == 0) return {};
   const int s = std::max(1, static_cast<int>(std::bit_width(n - 1)));
@@ -34,47 +38,99 @@ std::vector<std::uint32_t> HotOrder(std::size_t n, const std::function<double(st
     const std::uint64_t ordered = (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
     return (~ordered >> s) << s;
   };
-  std::vector<std::uint64_t, utils::detail::Unfilled<std::uint64_t>> w(n);  // each written by its worker
+  if (n >= (std::size_t{1} << 20)) {
+    // The order is a run's peak: what the split and the conditions freed
+    // goes back to the system before the words are taken.
+    malloc_trim(0);
+  }
+  // The words' storage comes from the recycler and goes back to it for the
+  // reorder that follows: the two never take fresh memory side by side.
+  utils::detail::Bytes storage = utils::detail::TakeLarge(n * sizeof(std::uint64_t));
+  storage.resize(n * sizeof(std::uint64_t));  // each word written by its worker
+  std::uint64_t* const w = reinterpret_cast<std::uint64_t*>(storage.data());
   const std::size_t parts = n >= (std::size_t{1} << 16) ? static_cast<std::size_t>(utils::Workers()) * utils::kChunksPerWorker : 1;
   utils::RunSpread(parts, [&](std::size_t part) {
     for (std::size_t i = n * part / parts, to = n * (part + 1) / parts; i < to; ++i) w[i] = lead(scoreOf(i)) | i;
   });
-  utils::SortOnWorkers(w, std::less<std::uint64_t>());
-  // Runs of equal leading bits, each put right by the part in which it
-  // starts: first where each part's first run starts (reading only), then
-  // each part rewrites the places of its own runs alone.
-  auto key = [&](std::size_t p) { return w[p] & ~place; };
-  std::vector<std::size_t> starts(parts + 1, n);
-  utils::RunSpread(parts, [&](std::size_t part) {
-    std::size_t a = n * part / parts;
-    while (a > 0 && a < n && key(a - 1) == key(a)) ++a;
-    starts[part] = a;
-  });
-  utils::RunSpread(parts, [&](std::size_t part) {
-    std::vector<std::pair<double, std::uint32_t>> run;
-    for (std::size_t a = starts[part], end = starts[part + 1]; a < end;) {
-      std::size_t b = a + 1;
-      while (b < end && key(b) == key(a)) ++b;
-      if (b - a > 1) {
-        const double first = scoreOf(w[a] & place);
-        std::size_t k = a + 1;
-        while (k < b && scoreOf(w[k] & place) == first) ++k;
-        if (k < b) {
-          run.clear();
-          for (std::size_t j = a; j < b; ++j) run.emplace_back(scoreOf(w[j] & place), static_cast<std::uint32_t>(w[j] & place));
-          std::sort(run.begin(), run.end(), [](const auto& x, const auto& y) {
-            return x.first != y.first ? y.first < x.first : x.second < y.second;
-          });
-          for (std::size_t j = a; j < b; ++j) w[j] = key(j) | run[j - a].second;
-        }
+  const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(utils::Workers()), n / 65536));
+  auto first = [&](std::size_t r) { return w + n * r / runs; };
+  utils::RunSpread(runs, [&](std::size_t r) { std::sort(first(r), first(r + 1)); });
+
+  // Each part of the output takes the words from one leading-bits bound up
+  // to the next, taken from a sample of the runs: a run of equal leading
+  // bits never crosses two parts, and the parts come out about even.
+  std::vector<std::uint64_t> sample;
+  for (std::size_t r = 0; r < runs; ++r) {
+    const std::size_t from = n * r / runs, len = n * (r + 1) / runs - from;
+    for (std::size_t k = 0; k < 4 * parts; ++k) sample.push_back(w[from + len * k / (4 * parts)]);
+  }
+  std::sort(sample.begin(), sample.end());
+  // cut[q * runs + r]: where part q starts in run r; at[q]: where in the
+  // output.
+  std::vector<std::size_t> cut((parts + 1) * runs), at(parts + 1, 0);
+  for (std::size_t q = 0; q <= parts; ++q) {
+    for (std::size_t r = 0; r < runs; ++r) {
+      std::size_t c = n * (r + 1) / runs;
+      if (q == 0) {
+        c = n * r / runs;
+      } else if (q < parts) {
+        const std::uint64_t bound = sample[sample.size() * q / parts] & ~place;
+        c = static_cast<std::size_t>(std::lower_bound(first(r), first(r + 1), bound) - w);
       }
-      a = b;
+      cut[q * runs + r] = c;
+      if (q > 0) at[q] += c - n * r / runs;
     }
-  });
+  }
+
   std::vector<std::uint32_t> idx(n);
-  utils::RunSpread(parts, [&](std::size_t part) {
-    for (std::size_t p = n * part / parts, to = n * (part + 1) / parts; p < to; ++p) idx[p] = static_cast<std::uint32_t>(w[p] & place);
+  utils::RunSpread(parts, [&](std::size_t q) {
+    // The part's runs merged through a heap of their next words.
+    std::vector<std::pair<std::uint64_t, std::size_t>> heads;
+    std::vector<std::size_t> next(runs), end(runs);
+    for (std::size_t r = 0; r < runs; ++r) {
+      next[r] = cut[q * runs + r];
+      end[r] = cut[(q + 1) * runs + r];
+      if (next[r] < end[r]) heads.emplace_back(w[next[r]], r);
+    }
+    const auto later = std::greater<std::pair<std::uint64_t, std::size_t>>();
+    std::make_heap(heads.begin(), heads.end(), later);
+    std::vector<std::pair<double, std::uint32_t>> tie;
+    std::size_t out = at[q], from = out;
+    std::uint64_t key = 0;
+    // Places [from, out) share their leading bits; sorted by the full
+    // scores where these differ.
+    auto settle = [&]() {
+      if (out - from < 2) return;
+      const double top = scoreOf(idx[from]);
+      std::size_t k = from + 1;
+      while (k < out && scoreOf(idx[k]) == top) ++k;
+      if (k == out) return;
+      tie.clear();
+      for (std::size_t j = from; j < out; ++j) tie.emplace_back(scoreOf(idx[j]), idx[j]);
+      std::sort(tie.begin(), tie.end(), [](const auto& x, const auto& y) {
+        return x.first != y.first ? y.first < x.first : x.second < y.second;
+      });
+      for (std::size_t j = from; j < out; ++j) idx[j] = tie[j - from].second;
+    };
+    while (!heads.empty()) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      const auto [word, r] = heads.back();
+      if (++next[r] < end[r]) {
+        heads.back().first = w[next[r]];
+        std::push_heap(heads.begin(), heads.end(), later);
+      } else {
+        heads.pop_back();
+      }
+      if (out == from || (word & ~place) != key) {
+        settle();
+        from = out;
+        key = word & ~place;
+      }
+      idx[out++] = static_cast<std::uint32_t>(word & place);
+    }
+    settle();
   });
+  utils::detail::PutLarge(std::move(storage));
   return idx;
 }
 

@@ -1,12 +1,16 @@
 #include "backend/filter/utils/buffer_list.h"
 #include "backend/filter/utils/group_pool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace tw::filter::utils {
 
@@ -23,8 +27,18 @@ struct LargePool {
   std::size_t total = 0;
 };
 
+LargePool* NewPool() {
+  // Blocks of the recycler's size are mapped and unmapped whole, and the
+  // heap's free top goes back beyond a few MiB. Left to itself, glibc raises
+  // both limits after the first large block it frees (up to 32 and 64 MiB),
+  // and a run's freed working memory would stay resident into the next.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeMin));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kLargeMin));
+  return new LargePool;
+}
+
 LargePool& Pool() {
-  static auto* p = new LargePool;  // outlives every static list
+  static auto* p = NewPool();  // outlives every static list
   return *p;
 }
 
@@ -66,6 +80,61 @@ void PutLarge(Bytes&& v) {
   }
   p.total += c;
   p.kept.push_back(std::move(v));
+}
+
+// Gives vectors and the heap's free pages back to the system on a thread of
+// its own: unmapping some hundred MiB takes tens of milliseconds that the
+// request which let them go should not wait for.
+class Releaser {
+ public:
+  void Release(std::vector<Bytes>&& vs) {
+    {
+      std::lock_guard lock(mu_);
+      for (Bytes& v : vs) queue_.push_back(std::move(v));
+      trim_ = true;
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { Loop(); }).detach();
+      }
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::vector<Bytes> batch;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return trim_; });
+        batch.swap(queue_);
+        trim_ = false;
+      }
+      batch.clear();
+      malloc_trim(0);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Bytes> queue_;
+  bool trim_ = false;
+  bool started_ = false;
+};
+
+void KeepLarge(std::size_t bytes) {
+  static auto* releaser = new Releaser;  // its thread outlives every static
+  std::vector<Bytes> dropped;
+  {
+    LargePool& p = Pool();
+    std::lock_guard lock(p.mu);
+    while (!p.kept.empty() && p.total > bytes) {
+      p.total -= p.kept.front().capacity();
+      dropped.push_back(std::move(p.kept.front()));
+      p.kept.erase(p.kept.begin());
+    }
+  }
+  releaser->Release(std::move(dropped));
 }
 
 }  // namespace detail

@@ -228,6 +228,10 @@ using Bytes = std::vector<std::uint8_t, Unfilled<std::uint8_t>>;
 // that loading a set of the size of the previous one allocates nothing.
 Bytes TakeLarge(std::size_t capacity);
 void PutLarge(Bytes&& v);
+// Gives the oldest kept vectors back to the system until the recycler holds
+// at most bytes, and the heap's free pages with them; both in the
+// background, the call returns at once.
+void KeepLarge(std::size_t bytes);
 }  // namespace detail
 
 }  // namespace tw::filter::utils

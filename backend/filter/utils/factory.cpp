@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::size_t kCacheSize = 3;
 // Beyond the newest, cached sets stay only while their storage together
-// stays below this: a few full spaces would otherwise hold gigabytes.
-constexpr std::size_t kCacheBytes = std::size_t{256} << 20;
+// stays below this: the run after a large one then holds no more than the
+// one result beside its own, so repeated runs keep to the first one's peak.
+constexpr std::size_t kCacheBytes = std::size_t{32} << 20;
 
 struct Folders {
   std::mutex mu;
@@ -189,6 +190,10 @@ void FilterFactory::Cached(const SetPtr& set, std::string_view key) {
   // storage its records take (every cached set was made non-const).
   if (set.use_count() == 1) const_cast<FCode&>(*set).List.Trim();
   addCacheCode(key, set);
+  // A run's working memory, freed by now, would otherwise stay resident
+  // into the next run: the recycler keeps what a result of this size takes
+  // (the next run's likely size), the heap hands back its free pages.
+  detail::KeepLarge(set->List.MemoryBytes());
 }
 
 void FilterFactory::Discard(std::string_view key) {
