@@ -4,8 +4,11 @@
 //                    singles) pasted as one compound, split and filtered
 //                    through five element conditions and "kjgl" over the
 //                    latest 30 draws, then "sort.hot" at the root, end to end.
-//                    Aim: under 1.5 s on 8 cores; bytes_per_comb (peak
-//                    resident over the space) under 16.
+//                    Aim: under 1.5 s on 8 cores; under 16 bytes per
+//                    combination at the peak (peak resident over the
+//                    space): cold_bytes_per_comb after the first run,
+//                    bytes_per_comb after them all (repeated runs must not
+//                    grow it; rssN_MiB: resident after run N).
 //   BM_QxcMerge      Merge of 1,000,000 seven-position singles. Aim: under
 //                    2 s. Before timing, the merge of a 4,000-single sample
 //                    is compared with the pass written out pair by pair; the
@@ -21,6 +24,7 @@
 #include <boost/json/value.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,10 +65,43 @@ const std::string kQxcRequest = R"({"m":"f","p":{
     {"m":"sort.hot"}]}}})";
 
 void BM_QxcFullSpace(benchmark::State& state) {
-  tw::bench::RunFilter(state, tw::lot::kQxc, kQxcRequest.c_str());
-  state.counters["bytes_per_comb"] = static_cast<double>(tw::bench::PeakBytes()) / static_cast<double>(kQxcSpace);
+  tw::bench::FactoryBench b(tw::lot::kQxc, static_cast<int>(state.range(0)));
+  if (!b.factory) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  const boost::json::value body = boost::json::parse(kQxcRequest);
+  boost::json::storage_ptr arena;
+  tw::bench::ResetPeak();
+  double best = 0, total = 0;
+  std::int64_t kept = 0, coldPeak = 0;
+  std::vector<std::int64_t> resident;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto out = b.factory->Run(arena, body);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!out) {
+      state.SkipWithError(out.error().message().c_str());
+      return;
+    }
+    kept = out->at("no").as_int64();
+    if (resident.empty()) coldPeak = tw::bench::PeakBytes();
+    resident.push_back(tw::bench::ResidentBytes());
+    total += s;
+    if (best == 0 || s < best) best = s;
+  }
+  const double n = static_cast<double>(kQxcSpace);
+  state.counters["workers"] = b.workers;
+  state.counters["best_s"] = best;
+  state.counters["mean_s"] = total / static_cast<double>(state.iterations());
+  state.counters["kept"] = static_cast<double>(kept);
+  state.counters["cold_bytes_per_comb"] = static_cast<double>(coldPeak) / n;
+  state.counters["bytes_per_comb"] = static_cast<double>(tw::bench::PeakBytes()) / n;
+  for (std::size_t i = 0; i < resident.size(); ++i) {
+    state.counters["rss" + std::to_string(i + 1) + "_MiB"] = static_cast<double>(resident[i]) / (1024.0 * 1024.0);
+  }
 }
-BENCHMARK(BM_QxcFullSpace)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QxcFullSpace)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // ---- the merge ----
 

@@ -24,6 +24,16 @@ inline std::int64_t StatusBytes(const std::string& field) {
 inline std::int64_t PeakBytes() { return StatusBytes("VmHWM:"); }
 inline std::int64_t ResidentBytes() { return StatusBytes("VmRSS:"); }
 
+// Starts the peak (VmHWM) afresh at the present resident size, so that a
+// benchmark reports its own peak, not that of one run before it in the same
+// program; false where the kernel refuses.
+inline bool ResetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
 // CPU time of all the process's threads so far, in milliseconds: on a busy
 // machine it shows the work a run costs where its wall time cannot.
 inline double CpuMillis() {

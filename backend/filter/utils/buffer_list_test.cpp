@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -229,6 +230,30 @@ TEST(RecordSetTest, GrowsAndFindsAcrossLists) {
   EXPECT_EQ(s.Find(probe, 0), 7u);
   EXPECT_EQ(s.Find(probe, 1), RecordSet::npos);
   EXPECT_EQ(s.Find(probe, 2), 49999u);
+}
+
+// After a run the recycler keeps only what the bound allows, the vectors
+// put last: those are still handed out again, without a fresh allocation,
+// and the one given back is not (its fresh pages come zeroed).
+TEST(LargeRecycler, KeepsTheNewestWithinTheBound) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  detail::KeepLarge(0);
+  std::vector<const std::uint8_t*> at;
+  for (std::size_t mib : {2, 3, 4}) {
+    detail::Bytes v = detail::TakeLarge(mib * kMiB);
+    v.resize(mib * kMiB, 1);
+    at.push_back(v.data());
+    detail::PutLarge(std::move(v));
+  }
+  detail::KeepLarge(7 * kMiB);
+  const detail::Bytes three = detail::TakeLarge(3 * kMiB);
+  const detail::Bytes four = detail::TakeLarge(4 * kMiB);
+  EXPECT_EQ(three.data(), at[1]);
+  EXPECT_EQ(four.data(), at[2]);
+  EXPECT_TRUE(three.empty());
+  detail::Bytes two = detail::TakeLarge(2 * kMiB);
+  two.resize(2 * kMiB);  // left unwritten: a recycled vector would show its 1s
+  EXPECT_EQ(std::count(two.begin(), two.end(), 1), 0);
 }
 
 }  // namespace
