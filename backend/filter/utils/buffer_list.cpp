@@ -712,9 +712,13 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
   // Scratch from the recycler: a large sort reorders without faulting in
   // fresh pages every time.
   detail::Bytes tb = detail::TakeLarge(k * st);
-  detail::Bytes td = detail::TakeLarge(k);
   tb.resize(k * st);
-  td.resize(k);
+  // Records none of which is marked (a flushed set) keep their marks as
+  // they are, with no scratch for them.
+  const std::uint8_t* marks = s.del.data() + off_;
+  const bool marked = std::find_if(marks, marks + k, [](std::uint8_t m) { return m != 0; }) != marks + k;
+  detail::Bytes td = detail::TakeLarge(marked ? k : 0);
+  td.resize(marked ? k : 0);
   std::vector<std::uint32_t> ta(per ? k : 0);
   // Large lists reorder on the workers, each gathering a range of places.
   const std::size_t parts = k >= (std::size_t{1} << 16) ? static_cast<std::size_t>(Workers()) * kChunksPerWorker : 1;
@@ -729,14 +733,14 @@ void BufferList::Permute(std::span<const std::uint32_t> order) {
       } else if (st > 0) {
         std::memcpy(dst + p * st, src + a * st, st);
       }
-      td[p] = s.del[a];
+      if (marked) td[p] = s.del[a];
       if (per) ta[p] = s.attrs[a];
     }
   });
   RunSpread(parts, [&](std::size_t part) {
     const std::size_t from = k * part / parts, to = k * (part + 1) / parts;
     if (st > 0) std::memcpy(s.bytes.data() + (off_ + from) * st, tb.data() + from * st, (to - from) * st);
-    std::memcpy(s.del.data() + off_ + from, td.data() + from, to - from);
+    if (marked) std::memcpy(s.del.data() + off_ + from, td.data() + from, to - from);
     if (per) std::memcpy(s.attrs.data() + off_ + from, ta.data() + from, (to - from) * sizeof(std::uint32_t));
   });
   detail::PutLarge(std::move(tb));

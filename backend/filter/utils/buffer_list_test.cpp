@@ -127,6 +127,33 @@ TEST(BufferListTest, Reordering) {
   EXPECT_EQ(RowsOf(l), (Rows{{1}, {4}}));
 }
 
+// A permutation carries each record's mark with it, in small lists and in
+// lists reordered on the workers, with marks or without any.
+TEST(BufferListTest, PermuteCarriesTheMarks) {
+  for (std::size_t n : {std::size_t{6}, std::size_t{200000}}) {
+    for (bool anyMarked : {false, true}) {
+      BufferList l;
+      for (std::size_t i = 0; i < n; ++i) {
+        l.Append(std::vector<std::uint8_t>{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                                           static_cast<std::uint8_t>(i >> 16)});
+      }
+      auto marked = [&](std::size_t i) { return anyMarked && i % 5 == 1; };
+      for (std::size_t i = 0; i < n; ++i) l.SetDel(i, marked(i));
+      std::vector<std::uint32_t> order(n);
+      for (std::size_t p = 0; p < n; ++p) order[p] = static_cast<std::uint32_t>((p * 7 + 3) % n);  // 7 is prime to both sizes
+      l.Permute(order);
+      std::size_t wrong = 0;
+      for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t i = order[p];
+        const auto b = l.Numbers(p);
+        wrong += b[0] != static_cast<std::uint8_t>(i) || b[1] != static_cast<std::uint8_t>(i >> 8) ||
+                 b[2] != static_cast<std::uint8_t>(i >> 16) || l.IsDel(p) != marked(i);
+      }
+      EXPECT_EQ(wrong, 0u) << n << " " << anyMarked;
+    }
+  }
+}
+
 TEST(BufferListTest, MultipleOfARange) {
   BufferList l = ListOf({{1}, {2}, {3}});
   l.SetMul(0, 3, 2);
