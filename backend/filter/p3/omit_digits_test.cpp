@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/filter/omit/testing/hits.h"
 #include "backend/filter/p3/omit_models.h"
 #include "backend/filter/utils/p3/p3.h"
 
@@ -21,15 +22,8 @@ using Keys = std::set<int>;
 
 // The keys a draw hits, as the dimension marks them.
 Keys Hit(const omit::Hit& m, const std::vector<std::uint8_t>& draw) {
-  auto b = m.HitOf(draw);
-  EXPECT_EQ(b.size(), static_cast<std::size_t>(m.Len())) << m.Bucket();
-  Keys k;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    EXPECT_TRUE(b[i] == 0 || b[i] == 1);
-    if (b[i] == 0) k.insert(static_cast<int>(i));
-  }
-  omit::PutOmitBuffer(std::move(b));
-  return k;
+  const auto keys = omit::testing::Hits(m, draw);
+  return {keys.begin(), keys.end()};
 }
 
 // The key of the unordered pair {i, j}: its place among the pairs listed

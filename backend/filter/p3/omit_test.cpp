@@ -16,6 +16,7 @@
 
 #include "backend/db/db.h"
 #include "backend/filter/omit/leveldb/leveldb.h"
+#include "backend/filter/omit/testing/hits.h"
 #include "backend/filter/omit/testing/independent.h"
 #include "backend/filter/p3/omit_group.h"
 #include "backend/filter/p3/omit_models.h"
@@ -29,17 +30,7 @@ namespace {
 
 using Keys = std::vector<int>;
 
-Keys Hits(const filter::omit::Hit& m, std::vector<std::uint8_t> draw) {
-  auto b = m.HitOf(draw);
-  EXPECT_EQ(b.size(), static_cast<std::size_t>(m.Len())) << m.Bucket();
-  Keys keys;
-  for (std::size_t k = 0; k < b.size(); ++k) {
-    if (b[k] == 0) keys.push_back(static_cast<int>(k));
-    EXPECT_TRUE(b[k] == 0 || b[k] == 1);
-  }
-  filter::omit::PutOmitBuffer(std::move(b));
-  return keys;
-}
+using filter::omit::testing::Hits;
 
 const filter::omit::Hit& Model(const std::vector<OmitModel>& list, const std::string& key) {
   for (const auto& m : list) {

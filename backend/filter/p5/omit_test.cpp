@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/filter/omit/testing/hits.h"
 #include "backend/filter/omit/testing/independent.h"
 #include "backend/filter/utils/p5/p5.h"
 #include "tests/support/draws.h"
@@ -19,17 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The keys a draw hits (entries 0), ascending.
-std::vector<int> Hits(const omit::Hit& m, const Bytes& numbers) {
-  auto b = m.HitOf(numbers);
-  EXPECT_EQ(b.size(), static_cast<std::size_t>(m.Len())) << m.Bucket();
-  std::vector<int> keys;
-  for (std::size_t k = 0; k < b.size(); ++k) {
-    if (b[k] == 0) keys.push_back(static_cast<int>(k));
-  }
-  omit::PutOmitBuffer(std::move(b));
-  return keys;
-}
+using omit::testing::Hits;
 
 // Every group of n distinct digits, ascending ("01", "02" ... "89").
 std::vector<std::string> Groups(int n) {
