@@ -932,20 +932,8 @@ void FtTable::CalcLh(std::size_t column, HitMask* given) {
   }
   for (std::int64_t j = 0; j < rows; ++j) {
     if (j + 2 < rows) Prefetch(col[static_cast<std::size_t>(j + 2)]);
-    auto& row = col[static_cast<std::size_t>(j)];
-    const auto n = static_cast<std::int64_t>(row.size());
-    for (std::int64_t i = 0; i < words; ++i) {
-      const std::uint64_t* m = &marks[static_cast<std::size_t>((j * words + i) * 8)];
-      const std::uint64_t any = m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6];
-      for (std::uint64_t b = any; b != 0; b &= b - 1) {
-        const int bit = std::countr_zero(b);
-        const std::int64_t k = i * 64 + bit;
-        if (k >= n) break;  // a mark outside a short row
-        std::uint32_t add = 0;
-        for (int s = 0; s < 7; ++s) add |= static_cast<std::uint32_t>((m[s] >> bit) & 1u) << (kFirst + s);
-        row[static_cast<std::size_t>(k)].AddStats(add);
-      }
-    }
+    ApplyMarks(&marks[static_cast<std::size_t>(j * words * 8)], static_cast<std::size_t>(words),
+               col[static_cast<std::size_t>(j)]);
   }
 }
 
