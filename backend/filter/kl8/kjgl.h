@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/filter/kl8/param_filter.h"
 #include "backend/filter/ssq/twozone.h"
 #include "backend/filter/utils/features.h"
+#include "backend/filter/utils/param_filter.h"
 #include "backend/filter/utils/range.h"
 #include "backend/filter/utils/request.h"
 #include "backend/lot/his.h"
@@ -61,7 +61,7 @@ struct ParamsKjGl {
   std::vector<Row> his;
 };
 
-class FilterKjGl : public ParamFilter<ParamsKjGl> {
+class FilterKjGl : public utils::ParamFilter<ParamsKjGl> {
  public:
   // Reads the parameters, then the window before the request's "ss".
   tw::Error BeforeExecute(utils::Condition& c) override;

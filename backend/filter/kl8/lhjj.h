@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backend/filter/kl8/func.h"
-#include "backend/filter/kl8/param_filter.h"
+#include "backend/filter/utils/param_filter.h"
 #include "backend/filter/utils/request.h"
 #include "libs/utils/result.h"
 
@@ -46,7 +46,7 @@ struct ParamsLhJj {
   std::string String() const;
 };
 
-class FilterLhJj : public ParamFilter<ParamsLhJj> {
+class FilterLhJj : public utils::ParamFilter<ParamsLhJj> {
  public:
   tw::Error BeforeExecute(utils::Condition& c) override;
 };

@@ -1,6 +1,5 @@
 #include "backend/filter/qxc/kjgl.h"
 
-#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include "backend/filter/ssq/twozone.h"
@@ -50,14 +49,6 @@ tw::Error FilterKjGl::BeforeExecute(utils::Condition& c) {
   Args = &c;
   if (auto err = Param.Unmarshal(c.Params)) return err;
   return Param.Load(Issue());
-}
-
-utils::DebugResult FilterKjGl::Debug(const utils::ByteBuffer& b) {
-  const std::int64_t n = Param.Num(b.Numbers());
-  boost::json::object o = VerdictObject();
-  o["f"] = Param.String();
-  o["v"] = n;
-  return {std::move(o), Param.Count.In(n)};
 }
 
 utils::ModuleNew FilterKjGlNew() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/filter/utils/features.h"
+#include "backend/filter/utils/param_filter.h"
 #include "backend/filter/utils/range.h"
 #include "backend/filter/utils/registry.h"
 #include "backend/filter/utils/request.h"
@@ -65,18 +66,11 @@ struct ParamsKjGl {
   std::vector<Row> his;
 };
 
-class FilterKjGl : public utils::Params {
+class FilterKjGl : public utils::ParamFilter<ParamsKjGl> {
  public:
-  ParamsKjGl Param;
-
   // Reads the parameters ("命中范围为空" for none), then loads the window
   // before the request's "ss".
   tw::Error BeforeExecute(utils::Condition& c) override;
-  bool Execute(const utils::ByteBuffer& b) const override { return Param.In(b.Numbers()) != Param.Delete; }
-  bool ExecuteFs(const utils::ByteBuffer&) const override { return false; }
-  tw::Error ExecuteMulti(utils::FCode&) override { return {}; }
-  // {"m", "i", "f": String, "v": Num}; the verdict is In, without "d".
-  utils::DebugResult Debug(const utils::ByteBuffer& b) override;
 };
 
 utils::ModuleNew FilterKjGlNew();

@@ -32,6 +32,7 @@
 #include "backend/filter/utils/buffer.h"
 #include "backend/filter/utils/features.h"
 #include "backend/filter/utils/fcode.h"
+#include "backend/filter/utils/param_filter.h"
 #include "backend/filter/utils/range.h"
 #include "backend/filter/utils/request.h"
 #include "backend/lot/his.h"
@@ -217,17 +218,10 @@ struct KjGlParams {
 };
 
 template <class Z>
-class KjGl : public utils::Params {
+class KjGl : public utils::ParamFilter<KjGlParams<Z>> {
  public:
-  KjGlParams<Z> Param;
-
   // Reads the parameters, then loads the draws before the request's "ss".
   tw::Error BeforeExecute(utils::Condition& c) override;
-  bool Execute(const utils::ByteBuffer& b) const override { return Param.In(b.Numbers()) != Param.Delete; }
-  bool ExecuteFs(const utils::ByteBuffer&) const override { return false; }
-  tw::Error ExecuteMulti(utils::FCode&) override { return {}; }
-  // {"m", "i", "f": String, "v": Num}; the verdict is In, without "d".
-  utils::DebugResult Debug(const utils::ByteBuffer& b) override;
 };
 
 }  // namespace tw::filter::ssq

@@ -107,18 +107,9 @@ std::string KjGlParams<Z>::String() const {
 
 template <class Z>
 tw::Error KjGl<Z>::BeforeExecute(utils::Condition& c) {
-  Args = &c;
-  if (auto err = Param.Unmarshal(c.Params)) return err;
-  return Param.Load(Issue());
-}
-
-template <class Z>
-utils::DebugResult KjGl<Z>::Debug(const utils::ByteBuffer& b) {
-  const std::int64_t n = Param.Num(b.Numbers());
-  boost::json::object o = VerdictObject();
-  o["f"] = Param.String();
-  o["v"] = n;
-  return {std::move(o), Param.Count.In(n)};
+  this->Args = &c;
+  if (auto err = this->Param.Unmarshal(c.Params)) return err;
+  return this->Param.Load(this->Issue());
 }
 
 }  // namespace tw::filter::ssq
