@@ -168,12 +168,15 @@ Kl8Details::Kl8Details(std::vector<LevelElement> levels)
 
 void Kl8Details::showTable() {
   if (table_ != nullptr) remove(*table_);
-  const auto levels = kenoLevels(levels_, play_);
-  shown_.clear();
-  for (const auto& l : levels) shown_.push_back(kenoLevelName(l.n, play_));
-  table_ = prizeTable(levels, play_);
+  table_ = prizeTable(kenoLevels(levels_, play_), play_);
   pack_start(*table_, Gtk::PACK_SHRINK);
   show_all();
+}
+
+std::vector<std::string> Kl8Details::shown() const {
+  std::vector<std::string> names;
+  for (const auto& l : kenoLevels(levels_, play_)) names.push_back(kenoLevelName(l.n, play_));
+  return names;
 }
 
 CodeDetailsWidget::CodeDetailsWidget(ID game, std::int64_t issue, services::RpcCaller& via)

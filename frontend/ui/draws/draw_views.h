@@ -44,7 +44,7 @@ class Kl8Details : public Gtk::Box {
   explicit Kl8Details(std::vector<LevelElement> levels);
   int play() const { return play_; }
   // The level names of the table as shown ("中5").
-  const std::vector<std::string>& shown() const { return shown_; }
+  std::vector<std::string> shown() const;
 
  private:
   void showTable();
@@ -55,7 +55,6 @@ class Kl8Details : public Gtk::Box {
   Gtk::FlowBox chips_;
   std::vector<Gtk::ToggleButton*> buttons_;
   Gtk::Widget* table_ = nullptr;
-  std::vector<std::string> shown_;
 };
 
 // The details of one issue, loaded once when made.
