@@ -188,8 +188,7 @@ DateFieldState::Picker calendarPicker(OverlayHost* host, Day first, Day last) {
 DateTimeField::DateTimeField(utils::DateFormat format, OptionalDate initial, DateFieldState::Picker picker,
                              std::function<void(const OptionalDate&)> onChanged)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2),
-      state_(std::move(format), std::move(initial), std::move(picker)),
-      onChanged_(std::move(onChanged)) {
+      state_(std::move(format), std::move(initial), std::move(picker)) {
   entry_.set_editable(false);
   entry_.set_alignment(0.5);
   entry_.set_text(state_.initialText());
@@ -199,9 +198,7 @@ DateTimeField::DateTimeField(utils::DateFormat format, OptionalDate initial, Dat
   pack_start(entry_, Gtk::PACK_SHRINK);
   pack_start(error_, Gtk::PACK_SHRINK);
   state_.setText = [this](const std::string& t) { entry_.set_text(t); };
-  state_.onChanged = [this](const OptionalDate& d) {
-    if (onChanged_) onChanged_(d);
-  };
+  state_.onChanged = std::move(onChanged);
   entry_.signal_changed().connect([this] { state_.textChanged(entry_.get_text().raw()); });
   entry_.signal_focus_in_event().connect([this](GdkEventFocus*) {
     if (state_.focusChanged(true)) {

@@ -42,7 +42,6 @@ class DateTimeField : public Gtk::Box {
 
  private:
   DateFieldState state_;
-  std::function<void(const OptionalDate&)> onChanged_;
   Gtk::Entry entry_;
   Gtk::Label error_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

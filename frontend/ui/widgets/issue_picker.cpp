@@ -26,9 +26,7 @@ int currentYear() { return Day::today().year; }
 // A looping wheel holds three turns and is kept on the middle one, so that
 // scrolling past either end goes on without a jump.
 NumberWheel::NumberWheel(WheelModel model, std::int64_t value, std::function<void(std::int64_t)> onChanged, int width)
-    : m_(model), onChanged_(std::move(onChanged)), motion_(model, value, [this](std::int64_t v) {
-        if (onChanged_) onChanged_(v);
-      }) {
+    : m_(model), motion_(model, value, std::move(onChanged)) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
   set_kinetic_scrolling(true);
   set_size_request(width, kRow * WheelModel::kVisibleRows);

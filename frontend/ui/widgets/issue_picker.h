@@ -37,7 +37,6 @@ class NumberWheel : public Gtk::ScrolledWindow {
   bool tick();
 
   WheelModel m_;
-  std::function<void(std::int64_t)> onChanged_;
   WheelMotion motion_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
   std::vector<Gtk::Label*> labels_;
