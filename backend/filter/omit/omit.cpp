@@ -59,6 +59,12 @@ void PutOmitBuffer(OmitBuffer&& b) {
   if (p.free.size() < kMaxPooled) p.free.push_back(std::move(b));
 }
 
+OmitBuffer OneKeyHit(int len, int k) {
+  OmitBuffer b = GetOmitBuffer(static_cast<std::size_t>(len));
+  if (k >= 0 && k < len) b[static_cast<std::size_t>(k)] = 0;
+  return b;
+}
+
 // ---- MessagePack and JSON forms ----
 
 namespace {

@@ -28,6 +28,9 @@ using OmitBuffer = std::vector<int>;
 OmitBuffer GetOmitBuffer(std::size_t n);
 // Hands a list back to the pool; the caller does not use it afterwards.
 void PutOmitBuffer(OmitBuffer&& b);
+// A pooled list of len flags with 0 at key k alone, for the dimensions that
+// place a draw on one key; a k outside 0..len-1 leaves every key missed.
+OmitBuffer OneKeyHit(int len, int k);
 
 // The hit model of one play.
 class Hit {

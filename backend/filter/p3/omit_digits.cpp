@@ -36,13 +36,6 @@ int SumOf(std::span<const std::uint8_t> n) {
   return Digits(n) ? n[0] + n[1] + n[2] : -1;
 }
 
-// The list with 0 at key k when 0 <= k < len.
-OmitBuffer Mark(int len, int k) {
-  OmitBuffer b = omit::GetOmitBuffer(static_cast<std::size_t>(len));
-  if (k >= 0 && k < len) b[static_cast<std::size_t>(k)] = 0;
-  return b;
-}
-
 int Largest(std::span<const std::uint8_t> n) { return Digits(n) ? std::max({n[0], n[1], n[2]}) : -1; }
 int Smallest(std::span<const std::uint8_t> n) { return Digits(n) ? std::min({n[0], n[1], n[2]}) : -1; }
 
@@ -62,12 +55,12 @@ int OmitHitDw::Index(const utils::ByteBuffer& c) const {
 }
 
 OmitBuffer OmitHitDw::HitOf(std::span<const std::uint8_t> numbers) const {
-  return Mark(10, ID >= 0 && ID < 3 && Digits(numbers) ? numbers[static_cast<std::size_t>(ID)] : -1);
+  return omit::OneKeyHit(10, ID >= 0 && ID < 3 && Digits(numbers) ? numbers[static_cast<std::size_t>(ID)] : -1);
 }
 
 double HitP3Hz::Cycle(int k) const { return CycleAt(kSumCount, k); }
 std::int64_t HitP3Hz::Num(int k) const { return CountAt(kSumCount, k); }
-OmitBuffer HitP3Hz::HitOf(std::span<const std::uint8_t> numbers) const { return Mark(28, SumOf(numbers)); }
+OmitBuffer HitP3Hz::HitOf(std::span<const std::uint8_t> numbers) const { return omit::OneKeyHit(28, SumOf(numbers)); }
 int HitP3Hz::Index(const utils::ByteBuffer& c) const {
   const int s = SumOf(c.Numbers());
   return s <= 27 ? s : -1;
@@ -75,36 +68,36 @@ int HitP3Hz::Index(const utils::ByteBuffer& c) const {
 
 OmitBuffer HitP3HzDx::HitOf(std::span<const std::uint8_t> numbers) const {
   const int s = SumOf(numbers);
-  return Mark(2, s >= 19 ? 0 : s >= 0 && s <= 8 ? 1 : -1);
+  return omit::OneKeyHit(2, s >= 19 ? 0 : s >= 0 && s <= 8 ? 1 : -1);
 }
 
 OmitBuffer HitP3HzW::HitOf(std::span<const std::uint8_t> numbers) const {
   const int s = Digits(numbers) ? numbers[0] + numbers[1] + numbers[2] : -1;
-  return Mark(10, s >= 0 ? s % 10 : -1);
+  return omit::OneKeyHit(10, s >= 0 ? s % 10 : -1);
 }
 
 double HitP3Pjz::Cycle(int k) const { return CycleAt(kAverageCount, k); }
 std::int64_t HitP3Pjz::Num(int k) const { return CountAt(kAverageCount, k); }
 OmitBuffer HitP3Pjz::HitOf(std::span<const std::uint8_t> numbers) const {
-  return Mark(10, Digits(numbers) ? (numbers[0] + numbers[1] + numbers[2]) / 3 : -1);
+  return omit::OneKeyHit(10, Digits(numbers) ? (numbers[0] + numbers[1] + numbers[2]) / 3 : -1);
 }
 
 double HitP3Big::Cycle(int k) const { return CycleAt(kBigCount, k); }
 std::int64_t HitP3Big::Num(int k) const { return CountAt(kBigCount, k); }
-OmitBuffer HitP3Big::HitOf(std::span<const std::uint8_t> numbers) const { return Mark(10, Largest(numbers)); }
+OmitBuffer HitP3Big::HitOf(std::span<const std::uint8_t> numbers) const { return omit::OneKeyHit(10, Largest(numbers)); }
 
 double HitP3Small::Cycle(int k) const { return CycleAt(kSmallCount, k); }
 std::int64_t HitP3Small::Num(int k) const { return CountAt(kSmallCount, k); }
-OmitBuffer HitP3Small::HitOf(std::span<const std::uint8_t> numbers) const { return Mark(10, Smallest(numbers)); }
+OmitBuffer HitP3Small::HitOf(std::span<const std::uint8_t> numbers) const { return omit::OneKeyHit(10, Smallest(numbers)); }
 
 double HitP3Kd::Cycle(int k) const { return CycleAt(kSpanCount, k); }
 std::int64_t HitP3Kd::Num(int k) const { return CountAt(kSpanCount, k); }
 OmitBuffer HitP3Kd::HitOf(std::span<const std::uint8_t> numbers) const {
-  return Mark(10, Digits(numbers) ? Largest(numbers) - Smallest(numbers) : -1);
+  return omit::OneKeyHit(10, Digits(numbers) ? Largest(numbers) - Smallest(numbers) : -1);
 }
 
 OmitBuffer HitP3Zx::HitOf(std::span<const std::uint8_t> numbers) const {
-  return Mark(1000, Digits(numbers) ? numbers[0] * 100 + numbers[1] * 10 + numbers[2] : -1);
+  return omit::OneKeyHit(1000, Digits(numbers) ? numbers[0] * 100 + numbers[1] * 10 + numbers[2] : -1);
 }
 int HitP3Zx::Index(const utils::ByteBuffer& c) const {
   const auto n = c.Numbers();
@@ -171,7 +164,7 @@ std::int64_t HitP3012Lu::Num(int k) const {
 
 OmitBuffer HitP3012Lu::HitOf(std::span<const std::uint8_t> numbers) const {
   Init();
-  return Mark(27, Digits(numbers) ? numbers[0] % 3 * 9 + numbers[1] % 3 * 3 + numbers[2] % 3 : -1);
+  return omit::OneKeyHit(27, Digits(numbers) ? numbers[0] % 3 * 9 + numbers[1] % 3 * 3 + numbers[2] % 3 : -1);
 }
 
 int HitP3012Lu::Index(const utils::ByteBuffer& c) const {

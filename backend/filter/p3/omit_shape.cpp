@@ -79,10 +79,7 @@ OmitBuffer HitTljC::HitOf(std::span<const std::uint8_t> numbers) const {
 }
 
 OmitBuffer HitTlj::HitOf(std::span<const std::uint8_t> numbers) const {
-  OmitBuffer b = GetOmitBuffer(16);
-  const int k = TractorKey(numbers);
-  if (k >= 0) b[static_cast<std::size_t>(k)] = 0;
-  return b;
+  return filter::omit::OneKeyHit(16, TractorKey(numbers));
 }
 
 OmitBuffer HitBz::HitOf(std::span<const std::uint8_t> numbers) const {

@@ -28,12 +28,6 @@ int LastTwo(std::span<const std::uint8_t> n) {
   return n[3] * 10 + n[4];
 }
 
-OmitBuffer HitKey(int len, int key) {
-  OmitBuffer b = omit::GetOmitBuffer(static_cast<std::size_t>(len));
-  if (key >= 0 && key < len) b[static_cast<std::size_t>(key)] = 0;
-  return b;
-}
-
 // The combinations per sum key, counted once over the whole space.
 const std::array<std::int64_t, 28>& SumCounts() {
   static const std::array<std::int64_t, 28> counts = [] {
@@ -52,7 +46,7 @@ const std::array<std::int64_t, 28>& SumCounts() {
 
 OmitBuffer OmitHitDw::HitOf(std::span<const std::uint8_t> numbers) const {
   const auto at = static_cast<std::size_t>(Index);
-  return HitKey(10, Index >= 0 && at < numbers.size() ? numbers[at] : -1);
+  return omit::OneKeyHit(10, Index >= 0 && at < numbers.size() ? numbers[at] : -1);
 }
 
 const omit::Hit& PositionHit(int i) {
@@ -66,7 +60,7 @@ double HitHz::Cycle(int k) const {
   return n > 0 ? static_cast<double>(kSpace) / static_cast<double>(n) : 0;
 }
 
-OmitBuffer HitHz::HitOf(std::span<const std::uint8_t> numbers) const { return HitKey(Len(), SumKey(numbers)); }
+OmitBuffer HitHz::HitOf(std::span<const std::uint8_t> numbers) const { return omit::OneKeyHit(Len(), SumKey(numbers)); }
 
 std::int64_t HitHz::Num(int k) const {
   return k >= 0 && k < Len() ? SumCounts()[static_cast<std::size_t>(k)] : 0;
@@ -74,7 +68,7 @@ std::int64_t HitHz::Num(int k) const {
 
 int HitHz::Index(const utils::ByteBuffer& c) const { return SumKey(c.Numbers()); }
 
-OmitBuffer HitH2::HitOf(std::span<const std::uint8_t> numbers) const { return HitKey(Len(), LastTwo(numbers)); }
+OmitBuffer HitH2::HitOf(std::span<const std::uint8_t> numbers) const { return omit::OneKeyHit(Len(), LastTwo(numbers)); }
 
 int HitH2::Index(const utils::ByteBuffer& c) const { return LastTwo(c.Numbers()); }
 
