@@ -480,12 +480,6 @@ void BufferList::Add(const ByteBuffer& r) { Append(r.B.view(), BufferMeta::Of(r)
 
 void BufferList::AddAll(const BufferList& o) { AddRange(o, 0, o.n_); }
 
-std::uint8_t* BufferList::AppendBlank(std::size_t count, std::size_t len) {
-  std::uint8_t* at = AppendUnfilled(count, len);
-  if (at != nullptr) std::memset(at, 0, count * len);
-  return at;
-}
-
 std::uint8_t* BufferList::AppendUnfilled(std::size_t count, std::size_t len) {
   if (len == 0 || len > 255) return nullptr;
   Store& s = W();

@@ -110,15 +110,13 @@ class BufferList {
   // Appends bytes.size() / len records of len bytes each, all with the
   // attributes m: the codecs' splits add their singles in runs this way.
   void AppendMany(std::span<const std::uint8_t> bytes, std::size_t len, const BufferMeta& m = {});
-  // Appends count zeroed records of len bytes with the default attributes
-  // and returns where the first one's number bytes start (the others follow
-  // at len bytes each) for the caller to fill in, also from several threads
-  // on separate records; nullptr, appending nothing, when the list holds
+  // Appends count records of len bytes with the default attributes and
+  // returns where the first one's number bytes start (the others follow at
+  // len bytes each) for the caller to write every one of, also from several
+  // threads on separate records: the bytes are not zeroed first, so a large
+  // list is not written twice and its fresh pages are first touched by the
+  // threads that fill them. nullptr, appending nothing, when the list holds
   // records of another shape.
-  std::uint8_t* AppendBlank(std::size_t count, std::size_t len);
-  // As AppendBlank, but the number bytes are left as they are for a caller
-  // that writes every one of them (a large list is not written twice, and
-  // its fresh pages are first touched by the threads that fill them).
   std::uint8_t* AppendUnfilled(std::size_t count, std::size_t len);
   // Appends records [from, to) of o (all of o by default).
   void AddAll(const BufferList& o);
