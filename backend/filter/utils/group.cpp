@@ -307,28 +307,16 @@ tw::Error FilterRoot::Walk(FCode& set, std::size_t first) {
   return {};
 }
 
-tw::Result<std::int64_t> FilterRoot::SplitAndExecute(FCode& set, const FCode::PieceWrite& write, bool* written) {
-  *written = false;
-  if (Size() == 1 && typeid(*Child(0)) == typeid(FilterGroup)) {
-    auto singles = static_cast<FilterGroup*>(Child(0))->SplitThrough(set, &write);
-    if (!singles) return singles.error();
-    if (*singles >= 0) {
-      if (auto err = Child(0)->Failure()) return err;
-      *written = true;
-      Args->RemainCount.Set(set.Count);
-      return *singles;
-    }
-  }
-  return SplitAndExecute(set);
-}
-
-tw::Result<std::int64_t> FilterRoot::SplitAndExecute(FCode& set) {
+tw::Result<std::int64_t> FilterRoot::SplitAndExecute(FCode& set, const FCode::PieceWrite* write, bool* written) {
+  if (written != nullptr) *written = false;
   if (Size() > 0 && typeid(*Child(0)) == typeid(FilterGroup)) {
-    auto singles = static_cast<FilterGroup*>(Child(0))->SplitThrough(set);
+    const bool writes = write != nullptr && Size() == 1;
+    auto singles = static_cast<FilterGroup*>(Child(0))->SplitThrough(set, writes ? write : nullptr);
     if (!singles) return singles.error();
     if (*singles >= 0) {
       if (auto err = Child(0)->Failure()) return err;
       if (auto err = Walk(set, 1)) return err;
+      if (writes && written != nullptr) *written = true;
       return *singles;
     }
   }

@@ -111,13 +111,12 @@ class FilterRoot : public FilterGroup {
   // Split, then the walk: when the first top-level node is a plain group
   // the singles pass through it as they are made (SplitThrough) and the
   // walk goes on from the second node. The number of singles before the
-  // walk, or the first error.
-  tw::Result<std::int64_t> SplitAndExecute(FCode& set);
-  // As SplitAndExecute; when that group is the only top-level node, so that
-  // its pass makes the final set, the set's binary form (WriteTo's bytes)
-  // goes through write while it is made and *written becomes true. Any
-  // other tree runs as SplitAndExecute and writes nothing.
-  tw::Result<std::int64_t> SplitAndExecute(FCode& set, const FCode::PieceWrite& write, bool* written);
+  // walk, or the first error. With write, when that group is the only
+  // top-level node (its pass makes the final set), the set's binary form
+  // (WriteTo's bytes) goes through write while it is made and *written
+  // becomes true; any other tree writes nothing.
+  tw::Result<std::int64_t> SplitAndExecute(FCode& set, const FCode::PieceWrite* write = nullptr,
+                                           bool* written = nullptr);
 
  private:
   tw::Error Walk(FCode& set, std::size_t first);

@@ -203,14 +203,20 @@ tw::Result<json::value> FilterFactory::Filter(const json::storage_ptr& arena, co
     if (auto err = root.BeforeExecute(*fp.Cond)) return err;
     built.on = true;
     // The stored form is written while the singles are judged, so the
-    // disk works beside the workers instead of after them.
-    key = NewKey();
-    auto opened = Store->Stream(key);
-    if (!opened) return opened.error();
-    stream = std::move(*opened);
+    // disk works beside the workers instead of after them. Its file is made
+    // at the first piece, the header, which comes on this thread before the
+    // workers start; a tree that is not written that way makes none.
     bool written = false;
-    auto singles = root.SplitAndExecute(
-        set, [&](std::uint64_t offset, std::string_view bytes) { return stream->WriteAt(offset, bytes); }, &written);
+    const FCode::PieceWrite write = [&](std::uint64_t offset, std::string_view bytes) -> tw::Error {
+      if (!stream) {
+        key = NewKey();
+        auto opened = Store->Stream(key);
+        if (!opened) return opened.error();
+        stream = std::move(*opened);
+      }
+      return stream->WriteAt(offset, bytes);
+    };
+    auto singles = root.SplitAndExecute(set, &write, &written);
     if (!singles) return singles.error();
     before = *singles;
     if (!written) stream.reset();
