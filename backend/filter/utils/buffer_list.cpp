@@ -298,14 +298,9 @@ std::size_t BufferList::EncodeAt(std::size_t i, std::uint8_t* out, bool noDel) c
   const std::size_t a = off_ + i;
   const std::uint32_t p = AttrAbs(a);
   const std::uint8_t len = PLen(p);
-  out[0] = len;
-  out[1] = PFs(p) ? 1 : 0;
-  out[2] = PBin(p) ? 1 : 0;
-  out[3] = (!noDel && st_->del[a] != 0) ? 1 : 0;
-  out[4] = PMul(p);
-  out[5] = PStyle(p);
-  if (len > 0) std::memcpy(out + 6, st_->bytes.data() + a * st_->stride, len);
-  return 6u + len;
+  WriteRecordHead(len, BufferMeta{PFs(p), PBin(p), PMul(p), PStyle(p)}, !noDel && st_->del[a] != 0, out);
+  if (len > 0) std::memcpy(out + kRecordHeadBytes, st_->bytes.data() + a * st_->stride, len);
+  return kRecordHeadBytes + len;
 }
 
 std::size_t BufferList::LiveBytes(std::size_t from, std::size_t to) const {
@@ -315,10 +310,10 @@ std::size_t BufferList::LiveBytes(std::size_t from, std::size_t to) const {
   if (st_->attrs.empty()) {
     std::size_t live = 0;
     for (std::size_t i = from; i < to; ++i) live += del[i] == 0 ? 1 : 0;
-    return live * (6u + PLen(st_->common));
+    return live * (kRecordHeadBytes + PLen(st_->common));
   }
   std::size_t bytes = 0;
-  for (std::size_t i = from; i < to; ++i) bytes += del[i] == 0 ? 6u + PLen(st_->attrs[off_ + i]) : 0;
+  for (std::size_t i = from; i < to; ++i) bytes += del[i] == 0 ? kRecordHeadBytes + PLen(st_->attrs[off_ + i]) : 0;
   return bytes;
 }
 
@@ -339,9 +334,9 @@ std::size_t BufferList::EncodeLive(std::size_t from, std::size_t to, std::string
   // the deleted flag, which is always clear here.
   const std::uint32_t p = st_->common;
   const std::uint8_t len = PLen(p);
-  const char head[6] = {static_cast<char>(len), static_cast<char>(PFs(p) ? 1 : 0), static_cast<char>(PBin(p) ? 1 : 0),
-                        0, static_cast<char>(PMul(p)), static_cast<char>(PStyle(p))};
-  const std::size_t rec = 6u + len;
+  std::uint8_t head[kRecordHeadBytes];
+  WriteRecordHead(len, BufferMeta{PFs(p), PBin(p), PMul(p), PStyle(p)}, false, head);
+  const std::size_t rec = kRecordHeadBytes + len;
   const std::size_t at = out.size();
   out.resize(at + (to - from) * rec);
   char* w = out.data() + at;
@@ -349,8 +344,8 @@ std::size_t BufferList::EncodeLive(std::size_t from, std::size_t to, std::string
   const std::uint8_t* bytes = st_->bytes.data() + off_ * st_->stride;
   for (std::size_t i = from; i < to; ++i) {
     if (del[i] != 0) continue;
-    std::memcpy(w, head, 6);
-    if (len > 0) std::memcpy(w + 6, bytes + i * st_->stride, len);
+    std::memcpy(w, head, kRecordHeadBytes);
+    if (len > 0) std::memcpy(w + kRecordHeadBytes, bytes + i * st_->stride, len);
     w += rec;
     ++written;
   }

@@ -36,6 +36,18 @@ struct BufferMeta {
   bool operator==(const BufferMeta&) const = default;
 };
 
+// The attribute bytes that lead each record in the stored form: length,
+// compound, binary, deleted, multiple and style.
+inline constexpr std::size_t kRecordHeadBytes = 6;
+inline void WriteRecordHead(std::uint8_t len, const BufferMeta& m, bool deleted, std::uint8_t* out) {
+  out[0] = len;
+  out[1] = m.IsFs ? 1 : 0;
+  out[2] = m.IsBin ? 1 : 0;
+  out[3] = deleted ? 1 : 0;
+  out[4] = m.Mul;
+  out[5] = m.Style;
+}
+
 // The most records one block of a group's batch pass holds.
 inline constexpr std::size_t kBlockRecords = 1024;
 

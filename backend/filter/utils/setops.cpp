@@ -182,10 +182,11 @@ class KeptRecords {
     // One buffer per thread, kept for the next set: no fresh pages to fault in.
     thread_local std::string buf;
     constexpr std::size_t kOut = std::size_t{1} << 20;
-    const std::size_t rec = 6 + len_;
+    const std::size_t rec = kRecordHeadBytes + len_;
     const std::size_t perOut = kOut / rec;
     if (buf.size() < perOut * rec) buf.resize(perOut * rec);
-    const char head[6] = {static_cast<char>(len_), 0, 0, 0, 1, 0};
+    std::uint8_t head[kRecordHeadBytes];
+    WriteRecordHead(static_cast<std::uint8_t>(len_), BufferMeta{}, false, head);
     char* out = buf.data();
     std::size_t used = 0;  // records in buf
     std::size_t left = size_;
@@ -200,12 +201,8 @@ class KeptRecords {
           used = 0;
         }
         char* at = out + used * rec;
-        std::memcpy(at, head, 6);
-        if (len_ == 7) {
-          std::memcpy(at + 6, from, 7);  // the common length copies without a call
-        } else {
-          std::memcpy(at + 6, from, len_);
-        }
+        std::memcpy(at, head, kRecordHeadBytes);
+        std::memcpy(at + kRecordHeadBytes, from, len_);
         ++used;
       }
     }
@@ -316,7 +313,7 @@ tw::Result<std::int64_t> FCode::SplitSelect(const BlockSelect& select, const Pie
       if (writeErr) return;
     }
     for (const auto& [q, first] : ready) {
-      if (auto e = kept[q].Write(header.size() + first * (6 + len), *write)) {
+      if (auto e = kept[q].Write(header.size() + first * (kRecordHeadBytes + len), *write)) {
         std::lock_guard lk(placed);
         if (!writeErr) writeErr = std::move(e);
         return;
